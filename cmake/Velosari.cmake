@@ -1,0 +1,22 @@
+# velosari_library(<name> [DEPS libs...] [SYSLIBS libs...])
+# One static library per subsystem folder, made of every .cpp in the folder.
+function(velosari_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSLIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${VELOSARI_SDK_INCLUDE})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSLIBS})
+endfunction()
+
+# velosari_test(<name> [LIBS libs...])
+# One test program per test folder, registered once with CTest (each Wine start costs most of a second)
+# and run under Wine from the test's source folder, where its fixtures live.
+function(velosari_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${VELOSARI_SDK_INCLUDE})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} gtest_main gtest)
+  target_compile_definitions(${name} PRIVATE VELOSARI_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()

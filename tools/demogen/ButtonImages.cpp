@@ -7,8 +7,8 @@ namespace demogen
 {
 namespace
 {
-// The title bar is (100, 70, 70); the normal face matches it so the buttons sit flush in the bar.
-constexpr Rgb kFace = {100, 70, 70};
+// A shade lighter than the title bar (100, 70, 70): the button reads as a button, the glyph stands out.
+constexpr Rgb kFace = {112, 82, 82};
 constexpr Rgb kFacePressed = {62, 40, 40};
 constexpr Rgb kGlyph = {240, 222, 222};
 constexpr Rgb kGlyphPressed = {200, 180, 180};

@@ -167,7 +167,7 @@ TEST(ButtonImages, GlyphStandsOutAndPressedLookDiffers)
         EXPECT_GT(glyphPixels, 100);
         EXPECT_LT(glyphPixels, normal.width * normal.height / 3);
         // Corners are the face colour, darker when pressed.
-        EXPECT_EQ(normal.At(1, 1)[0], 100);
+        EXPECT_EQ(normal.At(1, 1)[0], 112);
         EXPECT_LT(pressed.At(1, 1)[0], normal.At(1, 1)[0]);
         EXPECT_NE(normal.pixels, pressed.pixels);
     }

@@ -1,0 +1,306 @@
+#include "app/CMainWindow.h"
+
+#include "app/CCustomButton.h"
+#include "app/Caption.h"
+#include "app/GdiPlus.h"
+#include "field/CMainField.h"
+#include "render/CCamera.h"
+
+#include <mmsystem.h>
+
+CMainWindow* g_mainWindow = nullptr;
+
+namespace
+{
+// How long the close waits for the frame thread to finish its frame; a frame takes milliseconds.
+constexpr DWORD kFrameThreadStopTimeoutMs = 10000;
+
+void Repaint(HWND window)
+{
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+}
+
+POINT PointOf(LPARAM lParam)
+{
+    return {int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))};
+}
+} // namespace
+
+CMainWindow::CMainWindow() : m_backgroundColour{255, 140, 110, 110}, m_titleBarColour{255, 100, 70, 70}
+{
+    HDC screen = GetDC(nullptr);
+    m_dpiScale = float(GetDeviceCaps(screen, LOGPIXELSX)) / 96.0f;
+    ReleaseDC(nullptr, screen);
+
+    RECT workArea = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    WindowMetrics m =
+        ComputeWindowMetrics(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), workArea.bottom);
+    m_screenWidth = m.screenWidth;
+    m_screenHeight = m.screenHeight;
+    m_frameWidth = m.frameWidth;
+    m_frameHeight = m.frameHeight;
+    m_taskbarHeight = m.taskbarHeight;
+    m_windowWidth = m.windowWidth;
+    m_windowHeight = m.windowHeight;
+    m_windowX = m.windowX;
+    m_windowY = m.windowY;
+    m_titleBarHeight = m.titleBarHeight;
+}
+
+WindowMetrics CMainWindow::Metrics() const
+{
+    WindowMetrics m{};
+    m.screenWidth = m_screenWidth;
+    m.screenHeight = m_screenHeight;
+    m.frameWidth = m_frameWidth;
+    m.frameHeight = m_frameHeight;
+    m.taskbarHeight = m_taskbarHeight;
+    m.windowWidth = m_windowWidth;
+    m.windowHeight = m_windowHeight;
+    m.windowX = m_windowX;
+    m.windowY = m_windowY;
+    m.titleBarHeight = m_titleBarHeight;
+    return m;
+}
+
+bool CMainWindow::Initialize()
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = MainWndProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"CLASS_MAINWINDOW";
+    RegisterClassExW(&wc);
+
+    m_mainWindow = CreateWindowExW(0, L"CLASS_MAINWINDOW", L"VelosariMainField", WS_POPUP | WS_CLIPCHILDREN,
+                                   m_windowX, m_windowY, m_windowWidth, m_windowHeight, GetDesktopWindow(),
+                                   nullptr, nullptr, nullptr);
+    // Set only now: what arrives during creation goes to the default procedure.
+    SetWindowLongPtrW(m_mainWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_fontFamily = new Gdiplus::FontFamily(L"\u30e1\u30a4\u30ea\u30aa");
+
+    m_scene = new CMainField();
+    LayoutRect display = StartupDisplayRect(Metrics());
+    m_scene->Create(m_mainWindow, display.x, display.y, display.width, display.height);
+    // The screen's proportions until the first resize gives the display window's.
+    m_scene->m_camera->SetAspectRatio(float(m_screenWidth) / float(m_screenHeight));
+
+    m_backBufferWidth = m_screenWidth;
+    m_backBufferHeight = m_screenHeight;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = m_backBufferWidth;
+    info.bmiHeader.biHeight = m_backBufferHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    m_backBuffer = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_backBufferBits, nullptr, 0);
+    HDC windowDC = GetDC(m_mainWindow);
+    m_memoryDC = CreateCompatibleDC(windowDC);
+    SelectObject(m_memoryDC, m_backBuffer);
+    ReleaseDC(m_mainWindow, windowDC);
+
+    ButtonLayout b = ComputeButtonLayout(m_windowWidth, m_titleBarHeight);
+    m_closeButton = new CButtonClose();
+    m_closeButton->Create(m_mainWindow, b.closeX, b.y, b.size, b.size);
+    m_closeButton->LoadImages(L"./pict/ButtonClose.png", L"./pict/ButtonCloseDown.png");
+    m_maximizeButton = new CButtonMaximize();
+    m_maximizeButton->Create(m_mainWindow, b.maximizeX, b.y, b.size, b.size);
+    m_maximizeButton->LoadImages(L"./pict/ButtonSize.png", L"./pict/ButtonSizeDown.png");
+    m_minimizeButton = new CButtonMinimize();
+    m_minimizeButton->Create(m_mainWindow, b.minimizeX, b.y, b.size, b.size);
+    m_minimizeButton->LoadImages(L"./pict/ButtonMin.png", L"./pict/ButtonMinDown.png");
+
+    m_scene->Start();
+    ShowWindow(m_mainWindow, SW_SHOW);
+    m_repaintTimer =
+        timeSetEvent(1000, 0, MainWindowTimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+    Repaint(m_mainWindow);
+    return true;
+}
+
+LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CMainWindow* self = reinterpret_cast<CMainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && message == WM_CLOSE)
+    {
+        // A close from outside (window manager, Alt+F4) takes the close button's way out; the default
+        // would destroy the window and leave the process running without it.
+        self->Shutdown();
+        return 0;
+    }
+    if (self)
+    {
+        self->HandleMessage(message, wParam, lParam);
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CMainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_SIZE:
+        OnSize(wParam);
+        break;
+    case WM_PAINT:
+    {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(m_mainWindow, &ps);
+        PaintTitleBar(dc);
+        EndPaint(m_mainWindow, &ps);
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(lParam);
+        break;
+    case WM_MOUSEMOVE:
+        OnMouseMove(lParam);
+        break;
+    case WM_LBUTTONUP:
+        OnLButtonUp();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CMainWindow::OnLButtonDown(LPARAM lParam)
+{
+    POINT p = PointOf(lParam);
+    m_mouseDown = 1;
+    m_dragInTitleBar = p.y < m_titleBarHeight ? 1 : 0;
+    SetFocus(m_mainWindow);
+    ClientToScreen(m_mainWindow, &p);
+    m_lastMouse = p;
+    SetCapture(m_mainWindow);
+    Repaint(m_mainWindow);
+}
+
+void CMainWindow::OnMouseMove(LPARAM lParam)
+{
+    if (!m_mouseDown || !m_dragInTitleBar || m_maximized)
+    {
+        return;
+    }
+    POINT p = PointOf(lParam);
+    ClientToScreen(m_mainWindow, &p);
+    m_windowX += p.x - m_lastMouse.x;
+    m_windowY += p.y - m_lastMouse.y;
+    m_lastMouse = p;
+    SetWindowPos(m_mainWindow, nullptr, m_windowX, m_windowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Repaint(m_mainWindow);
+}
+
+void CMainWindow::OnLButtonUp()
+{
+    ReleaseCapture();
+    m_mouseDown = 0;
+    m_dragInTitleBar = 0;
+    Repaint(m_mainWindow);
+}
+
+void CMainWindow::PlaceButtons(int layoutWidth)
+{
+    ButtonLayout b = ComputeButtonLayout(layoutWidth, m_titleBarHeight);
+    const UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW;
+    SetWindowPos(m_closeButton->m_window, nullptr, b.closeX, b.y, 0, 0, flags);
+    SetWindowPos(m_maximizeButton->m_window, nullptr, b.maximizeX, b.y, 0, 0, flags);
+    SetWindowPos(m_minimizeButton->m_window, nullptr, b.minimizeX, b.y, 0, 0, flags);
+}
+
+void CMainWindow::OnSize(WPARAM sizeType)
+{
+    // Size messages also arrive while start-up is still building the scene and the buttons.
+    if (!m_scene || !m_minimizeButton)
+    {
+        return;
+    }
+    const WindowMetrics m = Metrics();
+    if (sizeType == SIZE_MAXIMIZED)
+    {
+        m_maximized = 1;
+        LayoutRect d = MaximizedDisplayRect(m);
+        m_scene->m_displayWidth = d.width;
+        m_scene->m_displayHeight = d.height;
+        SetWindowPos(m_scene->m_displayWindow, nullptr, d.x, d.y, d.width, d.height, SWP_SHOWWINDOW);
+        PlaceButtons(m_screenWidth);
+        LayoutRect w = MaximizedWindowRect(m);
+        SetWindowPos(m_mainWindow, nullptr, w.x, w.y, w.width, w.height, SWP_SHOWWINDOW);
+    }
+    else if (sizeType == SIZE_RESTORED)
+    {
+        m_maximized = 0;
+        SetWindowPos(m_mainWindow, nullptr, m_windowX, m_windowY, m_windowWidth, m_windowHeight,
+                     SWP_SHOWWINDOW);
+        LayoutRect d = RestoredDisplayRect(m);
+        m_scene->m_displayWidth = d.width;
+        m_scene->m_displayHeight = d.height;
+        SetWindowPos(m_scene->m_displayWindow, nullptr, d.x, d.y, d.width, d.height, SWP_SHOWWINDOW);
+        PlaceButtons(m_windowWidth);
+    }
+    m_scene->m_camera->SetAspectRatio(float(m_scene->m_displayWidth) / float(m_scene->m_displayHeight));
+    Repaint(m_mainWindow);
+    Repaint(m_scene->m_displayWindow);
+}
+
+bool CMainWindow::PaintTitleBar(HDC dc)
+{
+    SelectObject(m_memoryDC, m_backBuffer);
+    const int w = m_maximized ? m_screenWidth : m_windowWidth;
+    const int h = m_maximized ? m_screenHeight : m_windowHeight;
+    const int t = m_titleBarHeight;
+    Gdiplus::Graphics* graphics = new Gdiplus::Graphics(m_memoryDC);
+    graphics->Clear(Gdiplus::Color(255, BYTE(m_backgroundColour.r), BYTE(m_backgroundColour.g),
+                                   BYTE(m_backgroundColour.b)));
+    Gdiplus::SolidBrush* bar = new Gdiplus::SolidBrush(
+        Gdiplus::Color(255, BYTE(m_titleBarColour.r), BYTE(m_titleBarColour.g), BYTE(m_titleBarColour.b)));
+    graphics->FillRectangle(bar, 0, 0, w, t);
+    graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+    Gdiplus::Font* font = new Gdiplus::Font(m_fontFamily, float(t * 0.5 / m_dpiScale),
+                                            Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    ArgbColour text = ShiftChannels(m_backgroundColour, 50);
+    Gdiplus::SolidBrush* brush =
+        new Gdiplus::SolidBrush(Gdiplus::Color(BYTE(text.a), BYTE(text.r), BYTE(text.g), BYTE(text.b)));
+    wchar_t caption[kCaptionLength];
+    FormatCaption(m_scene->m_frameRate.load(std::memory_order_relaxed), caption, kCaptionLength);
+    Gdiplus::StringFormat* format = new Gdiplus::StringFormat(Gdiplus::StringFormatFlagsNoWrap, LANG_NEUTRAL);
+    graphics->DrawString(caption, -1, font,
+                         Gdiplus::RectF(float(w / 50.0), float(t * 0.1f), float(w), float(t)), format, brush);
+    // The window clips its children, so the display window and the buttons keep their pixels.
+    BitBlt(dc, 0, 0, w, h, m_memoryDC, 0, 0, SRCCOPY);
+    delete font;
+    delete format;
+    delete bar;
+    delete brush;
+    delete graphics;
+    return true;
+}
+
+void CMainWindow::Shutdown()
+{
+    if (m_shuttingDown)
+    {
+        return;
+    }
+    m_shuttingDown = true;
+    if (m_repaintTimer)
+    {
+        timeKillEvent(m_repaintTimer);
+        m_repaintTimer = 0;
+    }
+    if (m_scene)
+    {
+        m_scene->Stop(kFrameThreadStopTimeoutMs);
+    }
+    PostQuitMessage(1);
+}
+
+void CALLBACK MainWindowTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    Repaint(reinterpret_cast<CMainWindow*>(user)->m_mainWindow);
+}

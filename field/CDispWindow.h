@@ -1,0 +1,64 @@
+// Base class of a scene drawn by Direct3D 12 into a child window, the display window: it creates the
+// window, runs the frame thread (measure, update, record, submit, present, wait), and hands the
+// window's key and mouse messages to virtual handlers that the scene overrides.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+
+class CCommonDevice1;
+class CCamera;
+class CArray;
+
+class CDispWindow
+{
+public:
+    CDispWindow() = default;
+    virtual ~CDispWindow() = default;
+    CDispWindow(const CDispWindow&) = delete;
+    CDispWindow& operator=(const CDispWindow&) = delete;
+
+    // Scene-supplied steps; the base versions do nothing.
+    virtual bool Init() { return true; }
+    virtual bool Update() { return true; }
+    virtual bool DrawOverlay() { return true; }
+    virtual bool Create(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual bool Start();
+    virtual void Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESCRIPTOR_HANDLE depthStencil) {}
+    virtual bool CollectUploadCommandLists(CArray* executionArray) { return true; }
+    virtual bool FinishUploads() { return true; }
+    virtual bool UpdateConstants() { return true; }
+    virtual void OnKeyDown(uint32_t virtualKey, uint16_t repeatCount, uint16_t keyData) {}
+    virtual void OnKeyUp(uint32_t virtualKey, uint16_t repeatCount, uint16_t keyData) {}
+    virtual void OnLButtonDown(uint32_t keyState, POINT point) {}
+    virtual void OnLButtonUp(uint32_t keyState, POINT point) {}
+    virtual void OnMButtonDown(uint32_t keyState, POINT point) {}
+    virtual void OnMButtonUp(uint32_t keyState, POINT point) {}
+    virtual void OnRButtonDown(uint32_t keyState, POINT point) {}
+    virtual void OnRButtonUp(uint32_t keyState, POINT point) {}
+    virtual void OnMouseMove(uint32_t keyState, POINT point) {}
+    virtual void OnMouseWheel(uint16_t keyState, int16_t wheelDelta, POINT point) {}
+
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static unsigned __stdcall FrameThreadProc(void* scene);
+    uint32_t RecordFrame();
+
+    // Sets the stop flag and waits (bounded) until the frame thread has left its loop, serving
+    // messages sent to this thread meanwhile so that nothing the frame thread waits on can block.
+    // True when the thread has ended (or never ran).
+    bool StopFrameThread(DWORD timeoutMs);
+
+    CCommonDevice1* m_device = nullptr;
+    CCamera* m_camera = nullptr;
+    HWND m_displayWindow = nullptr;
+    int32_t m_frameStep = 0;
+    HANDLE m_frameThread = nullptr;
+    std::atomic<int32_t> m_displayWidth{0};
+    std::atomic<int32_t> m_displayHeight{0};
+    std::atomic<uint8_t> m_stop{0};
+    std::atomic<double> m_frameRate{0.0};
+};
+
+LRESULT CALLBACK DispWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,28 @@
+// The field scene's six object lists and the one lock that guards them (and the group lists inside the
+// grid files): every walk, append and removal holds it for its whole length. The lists hold pointers
+// and never free what they hold; whoever removes an entry destroys it.
+#pragma once
+
+#include <mutex>
+
+class CCommonDevice1;
+class CLinkedList;
+
+class CModelManager
+{
+public:
+    // Six new, empty lists.
+    explicit CModelManager(CCommonDevice1* device);
+    CModelManager(const CModelManager&) = delete;
+    CModelManager& operator=(const CModelManager&) = delete;
+
+    CCommonDevice1* m_device;
+    CLinkedList* m_characters; // CModel: the player's character
+    CLinkedList* m_spare;      // CModel: filled by nothing
+    CLinkedList* m_fieldTiles; // CModel: streamed terrain tiles
+    CLinkedList* m_farTerrain; // CModel: the low-detail model of the whole field
+    CLinkedList* m_gridFiles;  // CGridFile: streamed grid files
+    CLinkedList* m_masters;    // CModel: instance masters
+    // Taken before any list's own lock, never while the loader-slot or descriptor-pool lock is held.
+    std::mutex m_lock;
+};

@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# End-to-end test of the game on a virtual display of the given size, observed from outside only:
+# window geometry (xwininfo), pixels of screenshots (import), mouse input (xdotool), exit codes.
+#   e2e.sh <width>x<height> <game dir> <work dir> <postclose.exe> <repo root>
+# Starts its own Xvfb and uses its own Wine prefix under <work dir>; stops only what it started.
+set -uo pipefail
+size=$1 game=$2 work=$3 postclose=$4 root=$5
+mkdir -p "$work"
+rm -f "$work"/game-*.log "$work"/*.png "$work"/*.rgb
+. "$root/scripts/wine-env.sh"
+
+# What the game must show on each screen: start-up window, title-bar height T, button size S and row
+# BY, button x positions in the restored and in the maximised layout (the virtual display has no
+# taskbar), and the display window's size at start-up and after a restore.
+case $size in
+1920x1080)
+  SW=1920 SH=1080 WX=274 WY=154 WW=1371 WH=771 T=36 S=28 BY=3
+  CLOSE=1325 MAXI=1287 MINI=1249 MCLOSE=1874 MMAXI=1836 MMINI=1798
+  DW=1363 DH=731 RDW=1371 RDH=735 ;;
+1366x768)
+  SW=1366 SH=768 WX=195 WY=110 WW=975 WH=548 T=25 S=20 BY=2
+  CLOSE=943 MAXI=916 MINI=889 MCLOSE=1334 MMAXI=1307 MMINI=1280
+  DW=967 DH=519 RDW=975 RDH=523 ;;
+*) echo "no expectations for screen size $size"; exit 2 ;;
+esac
+TITLE="100 70 70"
+MARGIN="140 110 110"
+CAPTION="190 160 160"
+GREY="204 204 204" # the offscreen target's clear colour 0.8
+
+XVFB_PID=""
+GAME_PID=""
+failures=0
+cleanup() {
+  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+  WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+check() { # description, then a command that must succeed
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+
+# --- screenshots and pixels -------------------------------------------------------------------------
+SHOT=""
+shoot() { # name: a PNG to look at and raw RGB bytes to read pixels from
+  SHOT="$work/$1"
+  import -window root "$SHOT.png" && convert "$SHOT.png" -depth 8 "rgb:$SHOT.rgb"
+}
+pixel() { # x y -> "r g b" of the last screenshot
+  od -An -tu1 -v -N3 -j $((($2 * SW + $1) * 3)) "$SHOT.rgb" | awk '{print $1, $2, $3}'
+}
+near() { # "r g b" "r g b" [tolerance]
+  local a=($1) b=($2) tol=${3:-3} i
+  for i in 0 1 2; do
+    local d=$((a[i] - b[i]))
+    [ ${d#-} -le "$tol" ] || return 1
+  done
+}
+is_colour() { # x y "r g b" [tolerance]
+  local got
+  got=$(pixel "$1" "$2")
+  near "$got" "$3" "${4:-3}" || { echo "   pixel ($1, $2) is ($got), expected ($3)"; return 1; }
+}
+runs() { # row|col fixed from to "r g b": the runs of pixels that differ from the colour, as "a-b ..."
+  local dir=$1 fixed=$2 from=$3 to=$4 colour=$5 i
+  for ((i = from; i <= to; i++)); do
+    if [ "$dir" = row ]; then pixel "$i" "$fixed"; else pixel "$fixed" "$i"; fi
+  done | awk -v c="$colour" -v from="$from" '
+    BEGIN { split(c, k, " "); start = -1 }
+    { i = from + NR - 1
+      off = ($1 - k[1]) ^ 2 > 9 || ($2 - k[2]) ^ 2 > 9 || ($3 - k[3]) ^ 2 > 9
+      if (off && start < 0) start = i
+      if (!off && start >= 0) { printf "%s%d-%d", sep, start, i - 1; sep = " "; start = -1 } }
+    END { if (start >= 0) printf "%s%d-%d", sep, start, i; print "" }'
+}
+count_near() { # x0 y0 x1 y1 "r g b" tolerance: how many pixels of the rectangle are near the colour
+  local x0=$1 y0=$2 x1=$3 y1=$4 y n=0 line
+  for ((y = y0; y <= y1; y++)); do
+    od -An -tu1 -v -N$(((x1 - x0 + 1) * 3)) -j $(((y * SW + x0) * 3)) "$SHOT.rgb"
+  done | tr -s ' \n' '\n\n' | awk -v c="$5" -v tol="$6" '
+    BEGIN { split(c, k, " ") } NF { v[n++ % 3] = $1
+      if (n % 3 == 0) { d0 = v[0] - k[1]; d1 = v[1] - k[2]; d2 = v[2] - k[3]
+        if (d0 * d0 <= tol * tol && d1 * d1 <= tol * tol && d2 * d2 <= tol * tol) hits++ } }
+    END { print hits + 0 }'
+}
+expect_eq() { # description got expected
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: got '$2', expected '$3'"; fi
+}
+
+# --- the game process and its window ----------------------------------------------------------------
+WID=""
+start_game() { # run name
+  LOG="$work/game-$1.log"
+  (cd "$game" && exec wine velosari.exe) >"$LOG" 2>&1 &
+  GAME_PID=$!
+  WID=""
+  local i
+  for ((i = 0; i < 300; i++)); do
+    WID=$(xdotool search --name '^VelosariMainField$' 2>/dev/null | head -n1)
+    [ -n "$WID" ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.3
+  done
+  [ -n "$WID" ] || { fail "the main window did not appear"; cat "$LOG"; return 1; }
+  # Ready once a frame has reached the display window.
+  for ((i = 0; i < 300; i++)); do
+    shoot ready
+    near "$(pixel $((WX + 4 + DW / 2)) $((WY + T + DH / 2)))" "$GREY" && return 0
+    sleep 0.3
+  done
+  fail "no frame reached the display window"
+  return 1
+}
+geometry() { # "x y width height" of the main window
+  xwininfo -id "$WID" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}'
+}
+map_state() {
+  xwininfo -id "$WID" | awk '/Map State/ {print $NF}'
+}
+wait_geometry() { # expected "x y w h": polls, then reports what it found
+  local i
+  for ((i = 0; i < 50; i++)); do
+    [ "$(geometry)" = "$1" ] && break
+    sleep 0.2
+  done
+  geometry
+}
+wait_exit() { # seconds: the game's exit code, or "running"
+  local i
+  for ((i = 0; i < $1 * 5; i++)); do
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$GAME_PID" 2>/dev/null; then
+    echo running
+    return
+  fi
+  wait "$GAME_PID"
+  echo $?
+  GAME_PID=""
+}
+click() { # x y
+  xdotool mousemove "$1" "$2"
+  sleep 0.3
+  xdotool click 1
+  sleep 0.5
+}
+drag() { # from x y, by dx dy: press, move in steps, release
+  local x=$1 y=$2 dx=$3 dy=$4 i
+  xdotool mousemove "$x" "$y"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.2
+  for i in 1 2 3 4 5; do
+    xdotool mousemove $((x + dx * i / 5)) $((y + dy * i / 5))
+    sleep 0.1
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+# The three buttons seen in the title bar at window origin (ox, oy): their runs along the middle row
+# and the close button's run down one of its columns.
+check_buttons() { # ox oy minimise-x maximise-x close-x label
+  local ox=$1 oy=$2 label=$6
+  local expected="$((ox + $3))-$((ox + $3 + S - 1)) $((ox + $4))-$((ox + $4 + S - 1)) $((ox + $5))-$((ox + $5 + S - 1))"
+  expect_eq "$label: buttons along the title bar" \
+    "$(runs row $((oy + BY + S / 2)) $((ox + $3 - 20)) $((ox + $5 + S + T / 2 - 2)) "$TITLE")" "$expected"
+  expect_eq "$label: close button height" \
+    "$(runs col $((ox + $5 + 1)) "$oy" $((oy + T - 1)) "$TITLE")" "$((oy + BY))-$((oy + BY + S - 1))"
+  local x glyph
+  for x in $3 $4 $5; do
+    glyph=$(count_near $((ox + x)) $((oy + BY)) $((ox + x + S - 1)) $((oy + BY + S - 1)) "240 222 222" 30)
+    check "$label: glyph drawn in the button at x=$x ($glyph pixels)" [ "$glyph" -gt 8 ]
+  done
+}
+
+xvfb_start "$size"
+wine_prepare_prefix "$work/prefix"
+echo "display $DISPLAY, screen $size"
+
+# --- run 1: layout, colours, window states, drags, close from outside --------------------------------
+if start_game 1; then
+  expect_eq "start-up window geometry" "$(geometry)" "$WX $WY $WW $WH"
+  shoot startup
+  check "title bar colour, left" is_colour $((WX + 3)) $((WY + 2)) "$TITLE"
+  check "title bar colour, right" is_colour $((WX + WW - 3)) $((WY + T - 1)) "$TITLE"
+  check "left margin" is_colour $((WX + 1)) $((WY + T + DH / 2)) "$MARGIN"
+  check "right margin" is_colour $((WX + 4 + DW)) $((WY + T + DH / 2)) "$MARGIN"
+  check "bottom margin" is_colour $((WX + WW / 2)) $((WY + T + DH)) "$MARGIN"
+  check "display window top-left pixel" is_colour $((WX + 4)) $((WY + T)) "$GREY"
+  check "display window bottom-right pixel" is_colour $((WX + 3 + DW)) $((WY + T + DH - 1)) "$GREY"
+  expect_eq "display window across the middle row" \
+    "$(runs row $((WY + T + DH / 2)) "$WX" $((WX + WW - 1)) "$MARGIN")" "$((WX + 4))-$((WX + 3 + DW))"
+  expect_eq "display window down the middle column" \
+    "$(runs col $((WX + WW / 2)) $((WY + T)) $((WY + WH - 1)) "$MARGIN")" "$((WY + T))-$((WY + T + DH - 1))"
+  check_buttons "$WX" "$WY" "$MINI" "$MAXI" "$CLOSE" "start-up"
+  caption=$(count_near $((WX + WW / 50)) "$WY" $((WX + WW / 50 + 12 * T)) $((WY + T - 1)) "$CAPTION" 16)
+  check "caption drawn in the title bar ($caption pixels of its colour)" [ "$caption" -gt 40 ]
+
+  # Maximise through the button: the whole screen (no taskbar here), the display window below the bar.
+  click $((WX + MAXI + S / 2)) $((WY + BY + S / 2))
+  expect_eq "maximised window geometry" "$(wait_geometry "0 0 $SW $SH")" "0 0 $SW $SH"
+  sleep 1
+  shoot maximised
+  check "maximised: display window from (4, T)" is_colour 4 "$T" "$GREY"
+  check "maximised: display window to the screen's corner" is_colour $((SW - 1)) $((SH - 1)) "$GREY"
+  check "maximised: left margin" is_colour 2 $((T + 10)) "$MARGIN"
+  check "maximised: title bar" is_colour 2 2 "$TITLE"
+  check_buttons 0 0 "$MMINI" "$MMAXI" "$MCLOSE" "maximised"
+
+  drag $((SW / 3)) $((T / 2)) 150 80
+  expect_eq "a drag while maximised does not move the window" "$(geometry)" "0 0 $SW $SH"
+
+  # Restore through the same button: start-up place and size, the display window to the edges.
+  click $((MMAXI + S / 2)) $((BY + S / 2))
+  expect_eq "restored window geometry" "$(wait_geometry "$WX $WY $WW $WH")" "$WX $WY $WW $WH"
+  sleep 1
+  shoot restored
+  check "restored: display window top-left pixel" is_colour $((WX + 4)) $((WY + T)) "$GREY"
+  check "restored: display window reaches the bottom-right corner" is_colour $((WX + WW - 1)) $((WY + WH - 1)) "$GREY"
+  check "restored: left margin" is_colour $((WX + 1)) $((WY + T + 10)) "$MARGIN"
+  expect_eq "restored: display window height $RDH (clipped to the window)" \
+    "$(runs col $((WX + WW / 2)) $((WY + T)) $((WY + WH - 1)) "$MARGIN")" "$((WY + T))-$((WY + T + RDH - 1))"
+  check_buttons "$WX" "$WY" "$MINI" "$MAXI" "$CLOSE" "restored"
+
+  # A drag by the title bar moves the window by the pointer's way; a press on a margin does not.
+  drag $((WX + WW / 3)) $((WY + T / 2)) 120 60
+  NX=$((WX + 120)) NY=$((WY + 60))
+  expect_eq "a drag by the title bar moves the window" "$(wait_geometry "$NX $NY $WW $WH")" "$NX $NY $WW $WH"
+  drag $((NX + 2)) $((NY + T + 40)) 90 90
+  expect_eq "a drag on the margin does not move the window" "$(geometry)" "$NX $NY $WW $WH"
+
+  click $((NX + MINI + S / 2)) $((NY + BY + S / 2))
+  for ((i = 0; i < 25; i++)); do [ "$(map_state)" != IsViewable ] && break; sleep 0.2; done
+  expect_eq "minimised through its button" "$(map_state)" IsUnMapped
+
+  WINEPREFIX="$work/prefix" wine "$postclose"
+  expect_eq "WM_CLOSE posted from another process" $? 0
+  expect_eq "a close from outside ends the game with exit code 1" "$(wait_exit 30)" 1
+fi
+
+# --- run 2: the close button, pressed on it and released elsewhere ---------------------------------
+if start_game 2; then
+  xdotool mousemove $((WX + CLOSE + S / 2)) $((WY + BY + S / 2))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.2
+  xdotool mousemove $((WX + WW / 2)) $((WY + WH / 2))
+  sleep 0.2
+  xdotool mouseup 1
+  expect_eq "the close button ends the game with exit code 1" "$(wait_exit 30)" 1
+fi
+
+for log in "$work"/game-*.log; do
+  if grep -qiE 'unhandled|exception|page fault' "$log" 2>/dev/null; then
+    fail "the game reported a crash in $log:"
+    cat "$log"
+  fi
+done
+echo "$failures failure(s); screenshots in $work"
+[ "$failures" -eq 0 ]

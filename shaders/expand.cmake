@@ -1,0 +1,17 @@
+# Writes IN to OUT with every line '#include "name"' replaced by the file DIR/name, so that routines
+# shared by several shader programs are written once. Included files may include others.
+file(READ ${IN} text)
+set(expansions 0)
+while(text MATCHES "#include \"([^\"]+)\"")
+  set(name ${CMAKE_MATCH_1})
+  if(NOT EXISTS ${DIR}/${name})
+    message(FATAL_ERROR "${IN}: included file ${DIR}/${name} does not exist")
+  endif()
+  file(READ ${DIR}/${name} included)
+  string(REPLACE "#include \"${name}\"" "${included}" text "${text}")
+  math(EXPR expansions "${expansions} + 1")
+  if(expansions GREATER 100)
+    message(FATAL_ERROR "${IN}: includes nest too deep (a file includes itself?)")
+  endif()
+endwhile()
+file(WRITE ${OUT} "${text}")

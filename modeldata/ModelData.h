@@ -67,13 +67,13 @@ public:
 
 private:
     // Model-file blocks.
-    void ReadMaterial(CLineReader& file);
-    void ReadTexture(CLineReader& file);
-    void ReadGeometry(CLineReader& file);
-    bool ReadFloatArray(CLineReader& file, CGeometry* geometry);
-    bool ReadPolygonData(CLineReader& file, CGeometry* geometry);
-    bool ReadWeights(CLineReader& file, CGeometry* geometry);
-    void ReadBoneArray(CLineReader& file);
+    void ReadMdlMaterial(CLineReader& file);
+    void ReadMdlTexture(CLineReader& file);
+    void ReadMdlGeometry(CLineReader& file);
+    bool ReadMdlFloatArray(CLineReader& file, CGeometry* geometry);
+    bool ReadMdlPolygonData(CLineReader& file, CGeometry* geometry);
+    bool ReadMdlWeights(CLineReader& file, CGeometry* geometry);
+    void ReadMdlBoneArray(CLineReader& file);
     CBoneData* ReadBoneRecord(CLineReader& file, CBoneData* parent, int depth);
     bool WouldCloseCycle(const CBoneData* bone, const CBoneData* parent) const;
 

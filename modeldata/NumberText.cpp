@@ -1,0 +1,122 @@
+#include "modeldata/NumberText.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Blanks that strtod and strtol skip; a space never reaches them (pieces are split at spaces).
+inline bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+const char* PieceEnd(const char* p, const char* end)
+{
+    const void* space = memchr(p, ' ', static_cast<size_t>(end - p));
+    return space ? static_cast<const char*>(space) : end;
+}
+
+// The C runtime on a terminated copy: for what the fast path does not take (hexadecimal, infinity,
+// not-a-number, out-of-range values, stray signs).
+double RuntimeStrtod(const char* begin, const char* end, const char** stop)
+{
+    const char* pieceEnd = PieceEnd(begin, end);
+    size_t length = static_cast<size_t>(pieceEnd - begin);
+    char local[256];
+    std::string heap;
+    char* text = local;
+    if (length >= sizeof(local))
+    {
+        heap.assign(begin, length);
+        text = &heap[0];
+    }
+    else
+    {
+        memcpy(local, begin, length);
+        local[length] = 0;
+    }
+    char* parsedEnd = nullptr;
+    double value = strtod(text, &parsedEnd);
+    *stop = begin + (parsedEnd - text);
+    return value;
+}
+} // namespace
+
+double PieceToDouble(const char* begin, const char* end, const char** stop)
+{
+    const char* p = begin;
+    while (p < end && *p != ' ' && IsBlank(*p))
+    {
+        ++p;
+    }
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    // from_chars takes plain decimal numbers without a sign; everything else goes to the runtime.
+    bool plain = p < end && (IsDigit(*p) || *p == '.') && !(p + 1 < end && *p == '0' && (p[1] | 0x20) == 'x');
+    if (plain)
+    {
+        double value = 0;
+        std::from_chars_result result = std::from_chars(p, end, value, std::chars_format::general);
+        if (result.ec == std::errc())
+        {
+            *stop = result.ptr;
+            return negative ? -value : value;
+        }
+        if (result.ec == std::errc::invalid_argument)
+        {
+            *stop = begin;
+            return 0;
+        }
+    }
+    return RuntimeStrtod(begin, end, stop);
+}
+
+int32_t PieceToLong(const char* begin, const char* end, const char** stop)
+{
+    const char* p = begin;
+    while (p < end && *p != ' ' && IsBlank(*p))
+    {
+        ++p;
+    }
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end || !IsDigit(*p))
+    {
+        *stop = begin;
+        return 0;
+    }
+    // Accumulate as a negative number so that INT32_MIN fits; saturate like strtol's 32-bit long.
+    int64_t value = 0;
+    bool overflow = false;
+    for (; p < end && IsDigit(*p); ++p)
+    {
+        if (!overflow)
+        {
+            value = value * 10 - (*p - '0');
+            overflow = value < static_cast<int64_t>(INT32_MIN) - 1;
+        }
+    }
+    *stop = p;
+    if (negative)
+    {
+        return (overflow || value < INT32_MIN) ? INT32_MIN : static_cast<int32_t>(value);
+    }
+    return (overflow || -value > INT32_MAX) ? INT32_MAX : static_cast<int32_t>(-value);
+}

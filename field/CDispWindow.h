@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <directx/d3d12.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -26,20 +28,26 @@ public:
     virtual bool DrawOverlay() { return true; }
     virtual bool Create(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height);
     virtual bool Start();
-    virtual void Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESCRIPTOR_HANDLE depthStencil) {}
-    virtual bool CollectUploadCommandLists(CArray* executionArray) { return true; }
+    // The render target handle is the offscreen target's, the depth-stencil handle the depth buffer's.
+    virtual bool Render(D3D12_CPU_DESCRIPTOR_HANDLE /*renderTarget*/,
+                        D3D12_CPU_DESCRIPTOR_HANDLE /*depthStencil*/)
+    {
+        return true;
+    }
+    // Appends the loader command lists whose copies run with this frame.
+    virtual bool CollectUploadCommandLists(CArray* /*executionArray*/) { return true; }
     virtual bool FinishUploads() { return true; }
     virtual bool UpdateConstants() { return true; }
-    virtual void OnKeyDown(uint32_t virtualKey, uint16_t repeatCount, uint16_t keyData) {}
-    virtual void OnKeyUp(uint32_t virtualKey, uint16_t repeatCount, uint16_t keyData) {}
-    virtual void OnLButtonDown(uint32_t keyState, POINT point) {}
-    virtual void OnLButtonUp(uint32_t keyState, POINT point) {}
-    virtual void OnMButtonDown(uint32_t keyState, POINT point) {}
-    virtual void OnMButtonUp(uint32_t keyState, POINT point) {}
-    virtual void OnRButtonDown(uint32_t keyState, POINT point) {}
-    virtual void OnRButtonUp(uint32_t keyState, POINT point) {}
-    virtual void OnMouseMove(uint32_t keyState, POINT point) {}
-    virtual void OnMouseWheel(uint16_t keyState, int16_t wheelDelta, POINT point) {}
+    virtual void OnKeyDown(uint32_t /*virtualKey*/, uint16_t /*repeatCount*/, uint16_t /*keyData*/) {}
+    virtual void OnKeyUp(uint32_t /*virtualKey*/, uint16_t /*repeatCount*/, uint16_t /*keyData*/) {}
+    virtual void OnLButtonDown(uint32_t /*keyState*/, POINT /*point*/) {}
+    virtual void OnLButtonUp(uint32_t /*keyState*/, POINT /*point*/) {}
+    virtual void OnMButtonDown(uint32_t /*keyState*/, POINT /*point*/) {}
+    virtual void OnMButtonUp(uint32_t /*keyState*/, POINT /*point*/) {}
+    virtual void OnRButtonDown(uint32_t /*keyState*/, POINT /*point*/) {}
+    virtual void OnRButtonUp(uint32_t /*keyState*/, POINT /*point*/) {}
+    virtual void OnMouseMove(uint32_t /*keyState*/, POINT /*point*/) {}
+    virtual void OnMouseWheel(uint16_t /*keyState*/, int16_t /*wheelDelta*/, POINT /*point*/) {}
 
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static unsigned __stdcall FrameThreadProc(void* scene);
@@ -55,8 +63,10 @@ public:
     HWND m_displayWindow = nullptr;
     int32_t m_frameStep = 0;
     HANDLE m_frameThread = nullptr;
-    std::atomic<int32_t> m_displayWidth{0};
-    std::atomic<int32_t> m_displayHeight{0};
+    int32_t m_displayWidth = 0;
+    int32_t m_displayHeight = 0;
+    // Shared with the frame thread: the stop flag (set by the UI thread) and the frame rate (read by
+    // the title-bar paint).
     std::atomic<uint8_t> m_stop{0};
     std::atomic<double> m_frameRate{0.0};
 };

@@ -123,8 +123,8 @@ geometry() { # "x y width height" of the main window
   xwininfo -id "$WID" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
     /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}'
 }
-map_state() {
-  xwininfo -id "$WID" | awk '/Map State/ {print $NF}'
+window_state() { # Iconic or Normal, as the game's window asks the X server to show it
+  xprop -id "$WID" WM_HINTS | grep -q 'Iconic State' && echo Iconic || echo Normal
 }
 wait_geometry() { # expected "x y w h": polls, then reports what it found
   local i
@@ -240,9 +240,10 @@ if start_game 1; then
   drag $((NX + 2)) $((NY + T + 40)) 90 90
   expect_eq "a drag on the margin does not move the window" "$(geometry)" "$NX $NY $WW $WH"
 
+  expect_eq "shown normally before the minimise" "$(window_state)" Normal
   click $((NX + MINI + S / 2)) $((NY + BY + S / 2))
-  for ((i = 0; i < 25; i++)); do [ "$(map_state)" != IsViewable ] && break; sleep 0.2; done
-  expect_eq "minimised through its button" "$(map_state)" IsUnMapped
+  for ((i = 0; i < 25; i++)); do [ "$(window_state)" = Iconic ] && break; sleep 0.2; done
+  expect_eq "minimised through its button" "$(window_state)" Iconic
 
   WINEPREFIX="$work/prefix" wine "$postclose"
   expect_eq "WM_CLOSE posted from another process" $? 0

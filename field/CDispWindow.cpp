@@ -1,0 +1,247 @@
+#include "field/CDispWindow.h"
+
+#include "field/FrameRate.h"
+#include "modeldata/Array.h"
+#include "render/CCamera.h"
+#include "render/CCommonDevice.h"
+#include "render/CDescriptorPool.h"
+
+#include <process.h>
+
+namespace
+{
+// The frame-rate counters belong to the frame thread alone.
+FrameRateCounter g_frameRateCounter;
+
+constexpr UINT kSceneConstantsParameter = 0;
+constexpr UINT kQuadTextureTable = 5;
+
+// The millisecond within the current minute of the system clock.
+uint32_t MillisecondOfMinute()
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    return uint32_t(now.wSecond) * 1000u + now.wMilliseconds;
+}
+
+POINT PointOf(LPARAM lParam)
+{
+    return {int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))};
+}
+
+void Transition(ID3D12GraphicsCommandList* list, ID3D12Resource* resource, UINT subresource,
+                D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after)
+{
+    D3D12_RESOURCE_BARRIER barrier =
+        CD3DX12_RESOURCE_BARRIER::Transition(resource, before, after, subresource);
+    list->ResourceBarrier(1, &barrier);
+}
+} // namespace
+
+bool CDispWindow::Create(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = DispWndProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"CLASS_DISPWINDOW";
+    RegisterClassExW(&wc);
+
+    m_displayWidth = width;
+    m_displayHeight = height;
+    m_displayWindow = CreateWindowExW(0, L"CLASS_DISPWINDOW", L"DispWindow", WS_CHILD, x, y, width, height,
+                                      parent, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(m_displayWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    Init();
+    ShowWindow(m_displayWindow, SW_SHOW);
+    return true;
+}
+
+bool CDispWindow::Start()
+{
+    m_stop.store(0, std::memory_order_release);
+    m_frameThread =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CDispWindow::FrameThreadProc, this, 0, nullptr));
+    return true;
+}
+
+bool CDispWindow::StopFrameThread(DWORD timeoutMs)
+{
+    m_stop.store(1, std::memory_order_release);
+    if (!m_frameThread)
+    {
+        return true;
+    }
+    // Wait for the thread, but keep serving messages sent to this thread: the frame thread and the
+    // timer threads may be waiting on a window of ours.
+    const DWORD start = GetTickCount();
+    for (;;)
+    {
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs)
+        {
+            return false;
+        }
+        DWORD r = MsgWaitForMultipleObjects(1, &m_frameThread, FALSE, timeoutMs - elapsed, QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0)
+        {
+            return true;
+        }
+        if (r != WAIT_OBJECT_0 + 1)
+        {
+            return false;
+        }
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+LRESULT CALLBACK DispWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CDispWindow* scene = reinterpret_cast<CDispWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (scene)
+    {
+        return scene->HandleMessage(hwnd, message, wParam, lParam);
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CDispWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const uint32_t keys = uint32_t(wParam);
+    switch (message)
+    {
+    case WM_KEYDOWN:
+        OnKeyDown(uint32_t(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_KEYUP:
+        OnKeyUp(uint32_t(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_MOUSEMOVE:
+        // Passing over the 3D view gives it the keyboard, so the arrow keys reach the scene.
+        SetFocus(m_displayWindow);
+        OnMouseMove(keys, PointOf(lParam));
+        break;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(keys, PointOf(lParam));
+        break;
+    case WM_LBUTTONUP:
+        OnLButtonUp(keys, PointOf(lParam));
+        break;
+    case WM_MBUTTONDOWN:
+        OnMButtonDown(keys, PointOf(lParam));
+        break;
+    case WM_MBUTTONUP:
+        OnMButtonUp(keys, PointOf(lParam));
+        break;
+    case WM_RBUTTONDOWN:
+        OnRButtonDown(keys, PointOf(lParam));
+        break;
+    case WM_RBUTTONUP:
+        OnRButtonUp(keys, PointOf(lParam));
+        break;
+    case WM_MOUSEWHEEL:
+        OnMouseWheel(LOWORD(wParam), int16_t(HIWORD(wParam)), PointOf(lParam));
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+unsigned __stdcall CDispWindow::FrameThreadProc(void* parameter)
+{
+    CDispWindow* self = static_cast<CDispWindow*>(parameter);
+    CCommonDevice1* device = self->m_device;
+    CArray* executionArray = new CArray(sizeof(ID3D12CommandList*));
+    while (!self->m_stop.load(std::memory_order_acquire))
+    {
+        double rate = 0.0;
+        if (MeasureFrameRate(g_frameRateCounter, MillisecondOfMinute(), rate))
+        {
+            self->m_frameRate.store(rate, std::memory_order_relaxed);
+        }
+        self->UpdateConstants();
+        self->Update();
+        self->m_camera->Update(device);
+
+        device->m_commandAllocator->Reset();
+        device->m_commandList->Reset(device->m_commandAllocator, nullptr);
+        self->RecordFrame();
+
+        executionArray->Reset();
+        device->m_commandList->Close();
+        ID3D12CommandList* mainList = device->m_commandList;
+        executionArray->Add(&mainList);
+        self->CollectUploadCommandLists(executionArray);
+        device->m_commandQueue->ExecuteCommandLists(UINT(executionArray->count),
+                                                    executionArray->At<ID3D12CommandList*>(0));
+
+        if (device->m_d2dDeviceContext)
+        {
+            device->m_d2dDeviceContext->SetTarget(device->m_d2dTargets[device->m_backBufferIndex]);
+            self->DrawOverlay();
+            device->m_d3d11Context->Flush();
+        }
+        device->Present();
+        device->WaitForGpu();
+
+        self->FinishUploads();
+        CArray& released = device->m_deferredReleases;
+        if (released.count > 0)
+        {
+            for (int32_t i = 0; i < released.count; ++i)
+            {
+                (*released.At<IUnknown*>(i))->Release();
+            }
+            released.Reset();
+        }
+    }
+    delete executionArray;
+    return 1;
+}
+
+uint32_t CDispWindow::RecordFrame()
+{
+    CCommonDevice1* d = m_device;
+    ID3D12GraphicsCommandList* list = d->m_commandList;
+    CDescriptorPool* pool = d->m_descriptorPool;
+
+    ID3D12DescriptorHeap* heaps[] = {pool->m_heap};
+    list->SetDescriptorHeaps(1, heaps);
+    list->SetGraphicsRootSignature(d->m_rootSignature);
+    list->SetGraphicsRootConstantBufferView(kSceneConstantsParameter,
+                                            d->m_sceneConstantBuffer->GetGPUVirtualAddress());
+    D3D12_VIEWPORT viewport = {0.0f, 0.0f, float(d->m_renderWidth), float(d->m_renderHeight), 0.0f, 1.0f};
+    D3D12_RECT scissor = {0, 0, d->m_renderWidth, d->m_renderHeight};
+    list->RSSetViewports(1, &viewport);
+    list->RSSetScissorRects(1, &scissor);
+
+    D3D12_CPU_DESCRIPTOR_HANDLE offscreenRtv = d->m_offscreenRtvHandle;
+    D3D12_CPU_DESCRIPTOR_HANDLE dsv = CpuStart(d->m_dsvHeap);
+    Render(offscreenRtv, dsv);
+
+    Transition(list, d->m_offscreenTarget, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES,
+               D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    list->SetPipelineState(d->m_pipelineStates[1]);
+    D3D12_GPU_DESCRIPTOR_HANDLE offscreenSrv = GpuStart(pool->m_heap);
+    offscreenSrv.ptr += d->m_offscreenSrvIndex * pool->m_increment;
+    list->SetGraphicsRootDescriptorTable(kQuadTextureTable, offscreenSrv);
+
+    D3D12_CPU_DESCRIPTOR_HANDLE backBufferRtv = CpuStart(d->m_backBufferRtvHeap);
+    backBufferRtv.ptr += d->m_backBufferIndex * d->m_backBufferRtvIncrement;
+    ID3D12Resource* backBuffer = d->m_backBuffers[d->m_backBufferIndex];
+    Transition(list, backBuffer, 0, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    list->IASetVertexBuffers(0, 1, d->m_quadVertexBufferView);
+    list->OMSetRenderTargets(1, &backBufferRtv, FALSE, &dsv);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    list->ClearRenderTargetView(backBufferRtv, black, 0, nullptr);
+    list->ClearDepthStencilView(dsv, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
+    list->DrawInstanced(4, 1, 0, 0);
+    Transition(list, backBuffer, 0, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
+    Transition(list, d->m_offscreenTarget, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES,
+               D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    return 1;
+}

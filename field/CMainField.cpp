@@ -1,0 +1,227 @@
+#include "field/CMainField.h"
+
+#include "field/CModelManager.h"
+#include "render/CCamera.h"
+#include "render/CCommonDevice.h"
+#include "render/CDescriptorPool.h"
+
+#include <cstring>
+
+namespace
+{
+// Frame-thread state of the scene update: the unload counter and the two scroll values.
+int32_t g_unloadCounter = 0;
+float g_scroll[2] = {0.0f, 0.0f};
+
+constexpr int kSplatTextureCount = 9;
+const wchar_t* const kNoiseTexturePath = L"./pict/MainField/perlin1.jpg";
+const wchar_t* const kSplatTexturePaths[kSplatTextureCount] = {
+    L"./pict/MainField/field001.jpg", L"./pict/MainField/field002.jpg", L"./pict/MainField/field003.jpg",
+    L"./pict/MainField/field004.jpg", L"./pict/MainField/field005.jpg", L"./pict/MainField/field006.jpg",
+    L"./pict/MainField/field007.jpg", L"./pict/MainField/field008.jpg", L"./pict/MainField/field009.jpg"};
+
+// Shadow-map and root-table slots the scene binds.
+constexpr UINT kSplatTable = 6;
+constexpr UINT kShadowTable = 7;
+constexpr UINT kNoiseTable = 9;
+constexpr int kShadowMapSize = 2048;
+
+void Transition(ID3D12GraphicsCommandList* list, ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                D3D12_RESOURCE_STATES after)
+{
+    D3D12_RESOURCE_BARRIER barrier = CD3DX12_RESOURCE_BARRIER::Transition(resource, before, after);
+    list->ResourceBarrier(1, &barrier);
+}
+
+void SetFullViewport(ID3D12GraphicsCommandList* list, int width, int height)
+{
+    D3D12_VIEWPORT viewport = {0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f};
+    D3D12_RECT scissor = {0, 0, width, height};
+    list->RSSetViewports(1, &viewport);
+    list->RSSetScissorRects(1, &scissor);
+}
+} // namespace
+
+bool AdvanceUnloadCounter(int32_t& counter)
+{
+    counter += 1;
+    if (counter > 100)
+    {
+        counter = 0;
+        return true;
+    }
+    return false;
+}
+
+void AdvanceScroll(float& first, float& second)
+{
+    first += 0.001f;
+    if (first > 1.0f)
+    {
+        first -= 1.0f;
+    }
+    second += 0.0005f;
+    if (second > 1.0f)
+    {
+        second -= 1.0f;
+    }
+}
+
+bool TryTakeBusyFlag(std::atomic<uint8_t>& flag)
+{
+    return flag.exchange(1, std::memory_order_acquire) == 0;
+}
+
+void ReleaseBusyFlag(std::atomic<uint8_t>& flag)
+{
+    flag.store(0, std::memory_order_release);
+}
+
+CMainField::CMainField()
+{
+    m_frameStep = 1;
+    m_tileColumns = 26;
+    m_tileRows = 26;
+    m_tileLoadRadius = 2;
+    m_tileUnloadRadius = 4;
+    m_gridLoadRadius = 10;
+    m_gridUnloadRadius = 15;
+}
+
+bool CMainField::Create(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    CDispWindow::Create(parent, x, y, width, height);
+    m_modelLists = new CModelManager(m_device);
+    m_camera->m_lightPosition = {1.0f, -1.0f, -1.0f};
+    m_camera->m_lightIntensity = 0.8f;
+    InvalidateRect(m_displayWindow, nullptr, FALSE);
+    UpdateWindow(m_displayWindow);
+    return true;
+}
+
+bool CMainField::Init()
+{
+    m_device = new CCommonDevice1();
+    m_device->Initialize(m_displayWindow);
+    m_device->CreateRootSignature();
+    m_device->LoadShaders();
+    m_device->CreatePipelineStates();
+    // Meshes go to video memory until it is full.
+    m_device->m_videoMemoryThreshold = 100.0f;
+    m_camera = new CCamera();
+
+    // Terrain textures, recorded on the main command list that device creation left open.
+    CDescriptorPool* pool = m_device->m_descriptorPool;
+    D3D12_CPU_DESCRIPTOR_HANDLE handle;
+    if (pool->AllocateRange(&m_device->m_noiseTextureIndex, &handle, 1))
+    {
+        m_device->LoadTexture(&m_device->m_noiseTexture, pool, m_device->m_noiseTextureIndex, 0,
+                              kNoiseTexturePath);
+    }
+    if (pool->AllocateRange(&m_device->m_splatTextureIndex, &handle, kSplatTextureCount))
+    {
+        for (int i = 0; i < kSplatTextureCount; ++i)
+        {
+            m_device->LoadTexture(&m_device->m_splatTextures[i], pool, m_device->m_splatTextureIndex, i,
+                                  kSplatTexturePaths[i]);
+        }
+    }
+    m_device->m_commandList->Close();
+    ID3D12CommandList* lists[] = {m_device->m_commandList};
+    m_device->m_commandQueue->ExecuteCommandLists(1, lists);
+    m_device->WaitForGpu();
+    return true;
+}
+
+bool CMainField::Start()
+{
+    CDispWindow::Start();
+    // The streaming timer joins here together with the tile streaming it drives.
+    return true;
+}
+
+bool CMainField::Stop(DWORD timeoutMs)
+{
+    if (m_streamingTimer)
+    {
+        timeKillEvent(m_streamingTimer);
+        m_streamingTimer = 0;
+    }
+    return StopFrameThread(timeoutMs);
+}
+
+bool CMainField::Update()
+{
+    if (AdvanceUnloadCounter(g_unloadCounter))
+    {
+        // Far tiles and grid files are unloaded here under their busy flags once streaming exists.
+    }
+    return true;
+}
+
+bool CMainField::UpdateConstants()
+{
+    AdvanceScroll(g_scroll[0], g_scroll[1]);
+    SceneConstants& constants = m_device->m_sceneConstants;
+    constants.scroll[0] = g_scroll[0];
+    constants.scroll[1] = g_scroll[1];
+    constants.scroll[2] = 0.0f;
+    constants.scroll[3] = 0.0f;
+    std::memcpy(m_device->m_mappedSceneConstants, &constants, sizeof constants);
+    return true;
+}
+
+bool CMainField::Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESCRIPTOR_HANDLE depthStencil)
+{
+    CCommonDevice1* d = m_device;
+    ID3D12GraphicsCommandList* list = d->m_commandList;
+    D3D12_GPU_DESCRIPTOR_HANDLE poolStart = d->m_descriptorPool->GpuHandle(0);
+    const UINT increment = d->m_descriptorPool->m_increment;
+    auto slot = [&](uint64_t index)
+    {
+        D3D12_GPU_DESCRIPTOR_HANDLE h = poolStart;
+        h.ptr += index * increment;
+        return h;
+    };
+
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    // Every stage may read the noise texture while the scene is drawn.
+    Transition(list, d->m_noiseTexture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+               D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    list->SetGraphicsRootDescriptorTable(kNoiseTable, slot(d->m_noiseTextureIndex));
+    DrawShadowMap();
+    list->SetGraphicsRootDescriptorTable(kShadowTable, slot(d->m_shadowSrvIndex));
+
+    const float* clear = d->m_offscreenClearValue.Color;
+    list->ClearRenderTargetView(renderTarget, clear, 0, nullptr);
+    list->SetPipelineState(d->m_pipelineStates[0]);
+    list->OMSetRenderTargets(1, &renderTarget, FALSE, &depthStencil);
+    list->ClearDepthStencilView(depthStencil, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
+    // The far terrain is drawn here; the depth clear after it keeps it behind everything else.
+    list->ClearDepthStencilView(depthStencil, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
+    list->SetPipelineState(d->m_pipelineStates[15]);
+    list->SetGraphicsRootDescriptorTable(kSplatTable, slot(d->m_splatTextureIndex));
+    list->SetPipelineState(d->m_pipelineStates[0]);
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    Transition(list, d->m_noiseTexture,
+               D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+               D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    return true;
+}
+
+bool CMainField::DrawShadowMap()
+{
+    CCommonDevice1* d = m_device;
+    ID3D12GraphicsCommandList* list = d->m_commandList;
+    SetFullViewport(list, kShadowMapSize, kShadowMapSize);
+    Transition(list, d->m_shadowMap, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+               D3D12_RESOURCE_STATE_DEPTH_WRITE);
+    list->ClearDepthStencilView(d->m_shadowDsvHandle, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
+    list->OMSetRenderTargets(0, nullptr, FALSE, &d->m_shadowDsvHandle);
+    Transition(list, d->m_shadowMap, D3D12_RESOURCE_STATE_DEPTH_WRITE,
+               D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    SetFullViewport(list, d->m_renderWidth, d->m_renderHeight);
+    return true;
+}

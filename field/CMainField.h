@@ -1,0 +1,53 @@
+// The field scene: the one scene of the game. It owns the rendering device and the camera (through its
+// display-window base), the six model lists, the streaming settings and busy flags and the player's
+// arrow-key flags, and supplies the scene steps of the frame loop.
+#pragma once
+
+#include "field/CDispWindow.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CModelManager;
+
+// The unloading of far tiles and grid files runs on every 101st frame: true on that frame, and the
+// counter starts over.
+bool AdvanceUnloadCounter(int32_t& counter);
+// The two texture-scroll values, each kept in [0, 1] (a value of exactly 1 stays 1).
+void AdvanceScroll(float& first, float& second);
+// A busy flag is taken with one atomic test-and-set; whoever finds it taken skips that work this turn.
+bool TryTakeBusyFlag(std::atomic<uint8_t>& flag);
+void ReleaseBusyFlag(std::atomic<uint8_t>& flag);
+
+class CMainField : public CDispWindow
+{
+public:
+    // Every field zero, then the frame step and the streaming settings.
+    CMainField();
+
+    bool Init() override;
+    bool Update() override;
+    bool Create(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    bool Start() override;
+    bool Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESCRIPTOR_HANDLE depthStencil) override;
+    bool UpdateConstants() override;
+
+    bool DrawShadowMap();
+
+    // The scene's part of the shutdown: no more streaming turns, then the frame thread stopped.
+    bool Stop(DWORD timeoutMs);
+
+    float m_lastUnblockedPosition[4] = {};
+    CModelManager* m_modelLists = nullptr;
+    std::atomic<uint8_t> m_tileBusy{0};
+    std::atomic<uint8_t> m_gridBusy{0};
+    uint32_t m_streamingTimer = 0;
+    float m_playerPosition[4] = {};
+    int32_t m_tileColumns = 0;
+    int32_t m_tileRows = 0;
+    int32_t m_tileLoadRadius = 0;
+    int32_t m_tileUnloadRadius = 0;
+    int32_t m_gridLoadRadius = 0;
+    int32_t m_gridUnloadRadius = 0;
+    std::atomic<uint8_t> m_arrowKeys[4] = {}; // LEFT, UP, RIGHT, DOWN held
+};

@@ -7,6 +7,12 @@
 
 namespace
 {
+// The interface ids, here so that the library needs no import library of GUIDs.
+const IID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kIidDomNode = {0x2933bf80, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+const IID kIidDomDocument = {0x2933bf81, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+const IID kIidDomElement = {0x2933bf86, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+
 // A BSTR owned for the length of one DOM call.
 class CBstr
 {
@@ -91,8 +97,7 @@ XmlLookup ReadAttribute(const CXmlNode& node, const wchar_t* name, VARIANT& valu
         return XmlLookup::Error;
     }
     IXMLDOMElement* element = nullptr;
-    if (FAILED(node.Get()->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element))) ||
-        !element)
+    if (FAILED(node.Get()->QueryInterface(kIidDomElement, reinterpret_cast<void**>(&element))) || !element)
     {
         return XmlLookup::Error;
     }
@@ -182,7 +187,8 @@ bool CXmlDocument::Create()
         return false;
     }
     IUnknown* unknown = nullptr;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown))) ||
+    if (FAILED(
+            CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kIidUnknown, reinterpret_cast<void**>(&unknown))) ||
         !unknown)
     {
         return false;
@@ -190,7 +196,7 @@ bool CXmlDocument::Create()
     HRESULT hr = OleRun(unknown);
     if (SUCCEEDED(hr))
     {
-        hr = unknown->QueryInterface(IID_IXMLDOMDocument, reinterpret_cast<void**>(&m_document));
+        hr = unknown->QueryInterface(kIidDomDocument, reinterpret_cast<void**>(&m_document));
     }
     unknown->Release();
     if (FAILED(hr) || !m_document)
@@ -198,7 +204,8 @@ bool CXmlDocument::Create()
         m_document = nullptr;
         return false;
     }
-    if (FAILED(m_document->put_validateOnParse(VARIANT_FALSE)) || FAILED(m_document->put_async(VARIANT_FALSE)))
+    if (FAILED(m_document->put_validateOnParse(VARIANT_FALSE)) ||
+        FAILED(m_document->put_async(VARIANT_FALSE)))
     {
         Release();
         return false;
@@ -243,7 +250,7 @@ bool CXmlDocument::Root(CXmlNode& node) const
         return false;
     }
     IXMLDOMNode* root = nullptr;
-    if (FAILED(m_document->QueryInterface(IID_IXMLDOMNode, reinterpret_cast<void**>(&root))) || !root)
+    if (FAILED(m_document->QueryInterface(kIidDomNode, reinterpret_cast<void**>(&root))) || !root)
     {
         return false;
     }

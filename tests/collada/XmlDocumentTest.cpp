@@ -107,9 +107,9 @@ TEST_F(XmlDocumentTest, ExpressionsOutsideSimplePathsAreErrors)
     // An id with an apostrophe, put between the apostrophes unchanged, breaks the expression.
     for (const wchar_t* expression :
          {L"COLLADA/library_effects/effect[@id='f'x']", L"COLLADA/library_effects/effect[@id='f''x']",
-          L"COLLADA/library_effects/effect[@id='fx1", L"COLLADA/library_effects/effect[@id='fx1']x", L"COLLADA/[",
-          L"COLLADA//effect", L"COLLADA/", L"/COLLADA", L"", L"effect[id='fx1']", L"effect[@id=fx1]",
-          L"effect[@id=\"fx1\"]", L"effect[@id='a'][@id='b']"})
+          L"COLLADA/library_effects/effect[@id='fx1", L"COLLADA/library_effects/effect[@id='fx1']x",
+          L"COLLADA/[", L"COLLADA//effect", L"COLLADA/", L"/COLLADA", L"", L"effect[id='fx1']",
+          L"effect[@id=fx1]", L"effect[@id=\"fx1\"]", L"effect[@id='a'][@id='b']"})
     {
         CXmlNodeList nodes;
         CXmlNode node;

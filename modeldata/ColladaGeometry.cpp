@@ -1,0 +1,315 @@
+// COLLADA import: mesh geometries and the material bindings of the visual scenes.
+
+#include "modeldata/ColladaText.h"
+#include "modeldata/ModelData.h"
+
+#include <cwchar>
+#include <memory>
+
+using namespace collada;
+
+namespace
+{
+struct GeometryDeleter
+{
+    void operator()(CGeometry* geometry) const
+    {
+        geometry->Release();
+        delete geometry;
+    }
+};
+
+struct FloatArrayDeleter
+{
+    void operator()(CFloatArray* array) const
+    {
+        delete array->elements;
+        delete array;
+    }
+};
+
+struct PolygonDataDeleter
+{
+    void operator()(CPolygonData* polygons) const
+    {
+        delete polygons->texcoordArrayIds;
+        delete polygons->indices;
+        delete polygons;
+    }
+};
+
+// One source of a mesh. Returns false to stop the import; array is left null for a dropped source.
+bool ReadSource(const CXmlNode& source, const std::wstring& positionSourceId, const std::wstring& verticesId,
+                CGeometry& geometry, std::unique_ptr<CFloatArray, FloatArrayDeleter>& array)
+{
+    std::wstring sourceId;
+    CXmlNode floatArray;
+    int32_t count = 0;
+    if (!RequiredAttribute(source, L"id", sourceId) || !RequiredFirst(source, L"float_array", floatArray) ||
+        !RequiredAttributeNumber(floatArray, L"count", count))
+    {
+        return false;
+    }
+    bool isPosition = sourceId == positionSourceId;
+    if (count < 1)
+    {
+        return true;
+    }
+    CXmlNode accessor;
+    int32_t stride = 0;
+    if (!RequiredFirst(source, L"technique_common/accessor", accessor) ||
+        !RequiredAttributeNumber(accessor, L"stride", stride))
+    {
+        return false;
+    }
+    if (isPosition)
+    {
+        if (stride == 0)
+        {
+            return false;
+        }
+        geometry.vertexCount = count / stride;
+    }
+    array.reset(new CFloatArray());
+    CopyText(array->id, isPosition ? verticesId.c_str() : sourceId.c_str());
+    if (stride < 2 || stride > 4)
+    {
+        return true;
+    }
+    std::wstring text;
+    if (!Text(floatArray, text))
+    {
+        return false;
+    }
+    std::vector<float> values =
+        ReadFloats(Narrow(text, NumberTextLimit(count)), static_cast<uint64_t>(count));
+    // Elements follow the values the text holds: a count beyond them would only add zeros, and a huge
+    // one would allocate without bound.
+    array->elements = new CArray(static_cast<uint64_t>(stride) * sizeof(float));
+    for (size_t k = 0; k * stride < values.size(); ++k)
+    {
+        float element[4] = {};
+        for (int32_t c = 0; c < stride; ++c)
+        {
+            size_t v = k * stride + c;
+            element[c] = v < values.size() ? values[v] : 0.0f;
+        }
+        if (!array->elements->Add(element))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AddTexcoordId(CPolygonData& polygons, const std::wstring& sourceId)
+{
+    wchar_t slot[kTexcoordIdLength] = {};
+    return CopyText(slot, sourceId.c_str()) && polygons.texcoordArrayIds->Add(slot);
+}
+
+// One polylist or triangles element. Returns false to stop the import.
+bool ReadPolygons(const CXmlNode& element, CPolygonData& polygons)
+{
+    std::wstring material;
+    bool hasMaterial = false;
+    if (!OptionalAttribute(element, L"material", material, hasMaterial) ||
+        (hasMaterial && !CopyText(polygons.materialId, material.c_str())))
+    {
+        return false;
+    }
+    CXmlNodeList inputs;
+    if (!SelectAll(element, L"input", inputs))
+    {
+        return false;
+    }
+    int32_t largestOffset = 0;
+    for (long i = 0; i < inputs.Length(); ++i)
+    {
+        CXmlNode input;
+        std::wstring semantic;
+        std::wstring source;
+        int32_t offset = 0;
+        if (!ItemAt(inputs, i, input) || !RequiredAttribute(input, L"semantic", semantic) ||
+            !RequiredReference(input, L"source", source) ||
+            !RequiredAttributeNumber(input, L"offset", offset))
+        {
+            return false;
+        }
+        bool copied = true;
+        if (semantic == L"VERTEX")
+        {
+            copied = CopyText(polygons.positionArrayId, source.c_str());
+            polygons.positionOffset = offset;
+        }
+        else if (semantic == L"NORMAL")
+        {
+            copied = CopyText(polygons.normalArrayId, source.c_str());
+            polygons.normalOffset = offset;
+        }
+        else if (semantic == L"TEXCOORD")
+        {
+            copied = AddTexcoordId(polygons, source);
+            polygons.texcoordOffset = offset;
+        }
+        else if (semantic == L"COLOR")
+        {
+            copied = CopyText(polygons.colorArrayId, source.c_str());
+            polygons.colorOffset = offset;
+        }
+        if (!copied)
+        {
+            return false;
+        }
+        if (offset > largestOffset)
+        {
+            largestOffset = offset;
+        }
+    }
+    // The count only bounds the index text.
+    int32_t count = 0;
+    CXmlNode p;
+    std::wstring text;
+    if (!CXmlDocument::GetAttributeInt(element, L"count", count) || !RequiredFirst(element, L"p", p) ||
+        !Text(p, text))
+    {
+        return false;
+    }
+    std::string indices = Narrow(text, NumberTextLimit(count, static_cast<int64_t>(largestOffset) + 1));
+    bool added = true;
+    ForEachPiece(indices, UINT64_MAX,
+                 [&](const char* begin, const char* end)
+                 {
+                     // The index in the lower 4 bytes, the upper 4 bytes zero.
+                     uint64_t index = static_cast<uint32_t>(ToInt(begin, end));
+                     added = added && polygons.indices->Add(&index);
+                 });
+    return added;
+}
+
+bool ReadGeometry(const CXmlNode& element, CGeometry& geometry)
+{
+    std::wstring geometryId;
+    CXmlNode mesh;
+    CXmlNodeList sources;
+    CXmlNode vertices;
+    std::wstring verticesId;
+    CXmlNode vertexInput;
+    std::wstring positionSourceId;
+    if (!RequiredAttribute(element, L"id", geometryId) || !RequiredFirst(element, L"mesh", mesh) ||
+        !SelectAll(mesh, L"source", sources) || !RequiredFirst(mesh, L"vertices", vertices) ||
+        !RequiredAttribute(vertices, L"id", verticesId) || !RequiredFirst(vertices, L"input", vertexInput) ||
+        !RequiredReference(vertexInput, L"source", positionSourceId))
+    {
+        return false;
+    }
+    CopyText(geometry.id, geometryId.c_str());
+    for (long i = 0; i < sources.Length(); ++i)
+    {
+        CXmlNode source;
+        std::unique_ptr<CFloatArray, FloatArrayDeleter> array;
+        if (!ItemAt(sources, i, source) || !ReadSource(source, positionSourceId, verticesId, geometry, array))
+        {
+            return false;
+        }
+        if (array && !AddOwned(geometry.floatArrays, array))
+        {
+            return false;
+        }
+    }
+    CXmlNodeList polygonElements;
+    if (!SelectAll(mesh, L"polylist", polygonElements))
+    {
+        return false;
+    }
+    if (polygonElements.Length() == 0 && !SelectAll(mesh, L"triangles", polygonElements))
+    {
+        return false;
+    }
+    for (long i = 0; i < polygonElements.Length(); ++i)
+    {
+        CXmlNode polygonElement;
+        std::unique_ptr<CPolygonData, PolygonDataDeleter> polygons(new CPolygonData());
+        if (!ItemAt(polygonElements, i, polygonElement) || !ReadPolygons(polygonElement, *polygons) ||
+            !AddOwned(geometry.polygonData, polygons))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool CModelData::ReadDaeGeometries(CXmlDocument& document)
+{
+    CXmlNodeList list;
+    if (!SelectAll(document, L"COLLADA/library_geometries/geometry", list))
+    {
+        return false;
+    }
+    for (long i = 0; i < list.Length(); ++i)
+    {
+        CXmlNode element;
+        std::unique_ptr<CGeometry, GeometryDeleter> geometry(new CGeometry());
+        if (!ItemAt(list, i, element) || !ReadGeometry(element, *geometry) || !AddOwned(geometries, geometry))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CModelData::ReadDaeMaterialBindings(CXmlDocument& document)
+{
+    CXmlNodeList nodes;
+    if (!SelectAll(document, L"COLLADA/library_visual_scenes/visual_scene/node", nodes))
+    {
+        return false;
+    }
+    for (long i = 0; i < nodes.Length(); ++i)
+    {
+        CXmlNode node;
+        CXmlNode instance;
+        if (!ItemAt(nodes, i, node) || !OptionalFirst(node, L"instance_geometry", instance))
+        {
+            return false;
+        }
+        if (instance.IsNull())
+        {
+            continue;
+        }
+        std::wstring url;
+        CXmlNodeList bindings;
+        if (!RequiredAttribute(instance, L"url", url) || url.empty() ||
+            !SelectAll(instance, L"bind_material/technique_common/instance_material", bindings))
+        {
+            return false;
+        }
+        std::wstring geometryId = url.substr(1);
+        for (long b = 0; b < bindings.Length(); ++b)
+        {
+            CXmlNode binding;
+            std::wstring symbol;
+            wchar_t slot[kSymbolLength] = {};
+            if (!ItemAt(bindings, b, binding) || !RequiredAttribute(binding, L"symbol", symbol) ||
+                !CopyText(slot, symbol.c_str()))
+            {
+                return false;
+            }
+            CGeometry* geometry = FindGeometry(geometryId.c_str());
+            if (geometry && !geometry->materialSymbols->Add(slot))
+            {
+                return false;
+            }
+        }
+    }
+    for (int64_t g = 0; g < geometries->count; ++g)
+    {
+        CGeometry* geometry = geometries->PointerAt<CGeometry>(static_cast<int32_t>(g));
+        if (geometry && geometry->materialSymbols->count > splatMapCount)
+        {
+            splatMapCount = static_cast<int32_t>(geometry->materialSymbols->count);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,274 @@
+// COLLADA import: skin controllers (bind-shape matrices, weights tables and the joint bones).
+
+#include "modeldata/ColladaText.h"
+#include "modeldata/ModelData.h"
+
+#include <cwchar>
+#include <memory>
+
+using namespace collada;
+
+namespace
+{
+// Below this a weight is no influence; equal weights keep the order in which they came.
+constexpr float kWeightEpsilon = 0.000001f;
+// Longest bind-shape matrix text, in bytes.
+constexpr uint64_t kMaxBindShapeBytes = 2047;
+
+// The working lists of one controller: its skins' sources and joint names.
+struct SkinLists
+{
+    SourceLists sources;
+    std::vector<std::wstring> jointNames;
+};
+
+bool ReadSkinSource(const CXmlNode& source, SkinLists& lists)
+{
+    CXmlNode nameArray;
+    if (!ReadSource(source, lists.sources) || !OptionalFirst(source, L"Name_array", nameArray))
+    {
+        return false;
+    }
+    if (nameArray.IsNull())
+    {
+        return true;
+    }
+    int32_t count = 0;
+    if (!RequiredAttributeNumber(nameArray, L"count", count))
+    {
+        return false;
+    }
+    if (count <= 0)
+    {
+        return true;
+    }
+    std::wstring text;
+    if (!Text(nameArray, text) || text.size() >= NumberTextLimit(count))
+    {
+        return false;
+    }
+    for (std::wstring& name : SplitNames(text))
+    {
+        if (name.size() > kMaxSlotText)
+        {
+            return false;
+        }
+        lists.jointNames.push_back(std::move(name));
+    }
+    return true;
+}
+
+// Inserts one influence into a row kept in descending order of weight, at most kWeightSlots long.
+void InsertInfluence(BoneWeight** row, float joint, float weight)
+{
+    for (int s = 0; s < kWeightSlots; ++s)
+    {
+        if (row[s]->weight + kWeightEpsilon < weight)
+        {
+            for (int t = kWeightSlots - 1; t > s; --t)
+            {
+                *row[t] = *row[t - 1];
+            }
+            row[s]->boneIndex = joint;
+            row[s]->weight = weight;
+            return;
+        }
+    }
+}
+
+// The number of rows the position arrays of a geometry's polygon lists need: every position element
+// gets a row, so the mesh build finds one for each position index.
+int64_t PositionRows(const CGeometry& geometry)
+{
+    int64_t rows = 0;
+    for (int64_t i = 0; i < geometry.polygonData->count; ++i)
+    {
+        CPolygonData* polygons = geometry.polygonData->PointerAt<CPolygonData>(static_cast<int32_t>(i));
+        CFloatArray* positions = polygons ? geometry.FindFloatArray(polygons->positionArrayId) : nullptr;
+        if (positions && positions->elements && positions->elements->count > rows)
+        {
+            rows = positions->elements->count;
+        }
+    }
+    return rows;
+}
+
+// One skin; false stops the import.
+bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
+{
+    std::wstring geometryId;
+    if (!RequiredReference(skin, L"source", geometryId))
+    {
+        return false;
+    }
+    CGeometry* geometry = model.FindGeometry(geometryId.c_str());
+    if (!geometry)
+    {
+        return true;
+    }
+
+    CXmlNode bindShape;
+    if (!OptionalFirst(skin, L"bind_shape_matrix", bindShape))
+    {
+        return false;
+    }
+    if (!bindShape.IsNull())
+    {
+        std::wstring text;
+        bool tooLong = false;
+        if (!Text(bindShape, text))
+        {
+            return false;
+        }
+        std::string bytes = Narrow(text, kMaxBindShapeBytes, &tooLong);
+        if (tooLong)
+        {
+            return false;
+        }
+        if (bytes.empty())
+        {
+            return true;
+        }
+        MatrixFrom(ReadFloats(bytes), 0, geometry->bindShapeMatrix);
+    }
+
+    CXmlNodeList sources;
+    if (!SelectAll(skin, L"source", sources))
+    {
+        return false;
+    }
+    for (long i = 0; i < sources.Length(); ++i)
+    {
+        CXmlNode source;
+        if (!ItemAt(sources, i, source) || !ReadSkinSource(source, lists))
+        {
+            return false;
+        }
+    }
+
+    CXmlNode jointInput, inverseBindInput, vertexWeights, weightJointInput, weightInput, vcount;
+    std::wstring inverseBindSource, weightSource;
+    int32_t count = 0;
+    if (!RequiredFirst(skin, L"joints/input[@semantic='JOINT']", jointInput) ||
+        !RequiredFirst(skin, L"joints/input[@semantic='INV_BIND_MATRIX']", inverseBindInput) ||
+        !RequiredFirst(skin, L"vertex_weights", vertexWeights) ||
+        !RequiredFirst(skin, L"vertex_weights/input[@semantic='JOINT']", weightJointInput) ||
+        !RequiredFirst(skin, L"vertex_weights/input[@semantic='WEIGHT']", weightInput) ||
+        !RequiredFirst(skin, L"vertex_weights/vcount", vcount) ||
+        !RequiredReference(inverseBindInput, L"source", inverseBindSource) ||
+        !RequiredReference(weightInput, L"source", weightSource) ||
+        !CXmlDocument::GetAttributeInt(vertexWeights, L"count", count))
+    {
+        return false;
+    }
+
+    std::wstring vcountText;
+    if (!Text(vcount, vcountText))
+    {
+        return false;
+    }
+    std::vector<int32_t> vcounts = ReadInts(Narrow(vcountText, NumberTextLimit(count)));
+    if (count > 0 && static_cast<int64_t>(vcounts.size()) > count)
+    {
+        vcounts.resize(static_cast<size_t>(count));
+    }
+
+    // One row per position element, and one per vertex the vcount list gives beyond them: the count
+    // alone decides nothing, so a huge count allocates nothing the document does not back.
+    geometry->ReleaseWeights();
+    if (count > 0)
+    {
+        int64_t rows = PositionRows(*geometry);
+        if (static_cast<int64_t>(vcounts.size()) > rows)
+        {
+            rows = static_cast<int64_t>(vcounts.size());
+        }
+        if (rows > INT32_MAX || (rows > 0 && !geometry->AllocateWeights(static_cast<int32_t>(rows))))
+        {
+            return false;
+        }
+    }
+    if (vcounts.empty())
+    {
+        return true;
+    }
+
+    const std::vector<float>* weights = lists.sources.ValuesOf(weightSource);
+    const std::vector<float>* inverseBinds = lists.sources.ValuesOf(inverseBindSource);
+    for (size_t p = 0; p < lists.jointNames.size(); ++p)
+    {
+        const std::wstring& name = lists.jointNames[p];
+        if (FindBone(model.allBones, name.c_str(), BoneKey::Name))
+        {
+            continue;
+        }
+        std::unique_ptr<CBoneData> bone(new CBoneData());
+        CopyText(bone->name, name.c_str());
+        if (inverseBinds)
+        {
+            MatrixFrom(*inverseBinds, 16 * p, bone->inverseBindMatrix);
+        }
+        if (!AddOwned(model.allBones, bone))
+        {
+            delete bone->children;
+            return false;
+        }
+    }
+
+    CXmlNode v;
+    std::wstring vText;
+    if (!RequiredFirst(vertexWeights, L"v", v) || !Text(v, vText))
+    {
+        return false;
+    }
+    std::vector<int32_t> pairs = ReadInts(Narrow(vText, NumberTextLimit(count)));
+    if (!geometry->weights)
+    {
+        return true;
+    }
+    size_t q = 0;
+    for (size_t r = 0; r < vcounts.size(); ++r)
+    {
+        // A pair the v list does not hold is no influence (it is not joint 0 with the first weight).
+        for (int32_t k = 0; k < vcounts[r] && q + 1 < pairs.size(); ++k, q += 2)
+        {
+            int32_t weightIndex = pairs[q + 1];
+            float weight = 0.0f;
+            if (weights && weightIndex >= 0 && static_cast<size_t>(weightIndex) < weights->size())
+            {
+                weight = (*weights)[static_cast<size_t>(weightIndex)];
+            }
+            InsertInfluence(geometry->weights[r], static_cast<float>(pairs[q]), weight);
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool CModelData::ReadDaeControllers(CXmlDocument& document)
+{
+    CXmlNodeList controllers;
+    if (!SelectAll(document, L"COLLADA/library_controllers/controller", controllers))
+    {
+        return false;
+    }
+    for (long c = 0; c < controllers.Length(); ++c)
+    {
+        CXmlNode controller;
+        CXmlNodeList skins;
+        if (!ItemAt(controllers, c, controller) || !SelectAll(controller, L"skin", skins))
+        {
+            return false;
+        }
+        SkinLists lists;
+        for (long s = 0; s < skins.Length(); ++s)
+        {
+            CXmlNode skin;
+            if (!ItemAt(skins, s, skin) || !ReadSkin(*this, skin, lists))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}

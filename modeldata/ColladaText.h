@@ -1,0 +1,133 @@
+#pragma once
+
+// Helpers shared by the COLLADA import steps: required and optional lookups through the XML document
+// service, the bounded reading of texts and number lists, and the building of path expressions. Every
+// function that can stop the import returns false for it.
+
+#include "modeldata/XmlDocument.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CArray;
+struct CBoneData;
+
+namespace collada
+{
+// Longest text of a fixed field or of a built expression (1024 characters with the terminator).
+constexpr size_t kMaxText = 1023;
+// Longest source id or joint name kept in a working slot (512 characters with the terminator).
+constexpr size_t kMaxSlotText = 511;
+// Number texts are read up to count x this many bytes, less one.
+constexpr uint64_t kBytesPerNumber = 128;
+
+// The first node the expression selects; false (import stops) when absent or on a DOM error.
+bool RequiredFirst(const CXmlNode& context, const wchar_t* expression, CXmlNode& node);
+// The first node or none (node left null); false only on a DOM error.
+bool OptionalFirst(const CXmlNode& context, const wchar_t* expression, CXmlNode& node);
+// Every node the expression selects; false on a DOM error.
+bool SelectAll(const CXmlNode& context, const wchar_t* expression, CXmlNodeList& nodes);
+// The same relative to the document.
+bool SelectAll(const CXmlDocument& document, const wchar_t* expression, CXmlNodeList& nodes);
+// Item i of a list; false on a DOM error.
+bool ItemAt(const CXmlNodeList& nodes, long i, CXmlNode& node);
+
+// The attribute's text; false when it is absent, too long (more than maxLength characters) or the DOM
+// reports an error.
+bool RequiredAttribute(const CXmlNode& element, const wchar_t* name, std::wstring& value,
+                       size_t maxLength = kMaxText);
+// As RequiredAttribute, but an absent attribute gives present = false and an empty value.
+bool OptionalAttribute(const CXmlNode& element, const wchar_t* name, std::wstring& value, bool& present,
+                       size_t maxLength = kMaxText);
+// A required reference attribute ("#id") without its first character, whatever that is.
+bool RequiredReference(const CXmlNode& element, const wchar_t* name, std::wstring& value,
+                       size_t maxLength = kMaxText);
+// A required attribute read as a lenient 32-bit integer (text that is no number reads as 0).
+bool RequiredAttributeNumber(const CXmlNode& element, const wchar_t* name, int32_t& value);
+// The element's text (line breaks as spaces, trimmed).
+bool Text(const CXmlNode& node, std::wstring& text);
+// The element's text; false when it holds more than maxLength characters.
+bool BoundedText(const CXmlNode& node, std::wstring& text, size_t maxLength = kMaxText);
+
+// head + value + tail; false when the expression would exceed kMaxText characters.
+bool BuildExpression(const wchar_t* head, const std::wstring& value, const wchar_t* tail,
+                     std::wstring& expression);
+
+// The text in the runtime's multibyte encoding, cut to at most limit bytes. A piece split by the cut is
+// dropped with the rest, so a cut text loses whole numbers only. tooLong (optional) tells whether
+// anything was cut.
+std::string Narrow(const std::wstring& text, uint64_t limit, bool* tooLong = nullptr);
+// count x kBytesPerNumber x groupSize - 1 bytes, 0 when count is below 1, without overflow.
+uint64_t NumberTextLimit(int64_t count, int64_t groupSize = 1);
+
+// Calls visit(begin, end) for the pieces of a text split at spaces (runs count as one), at most
+// maxPieces of them.
+template <typename Visit> void ForEachPiece(const std::string& text, uint64_t maxPieces, Visit visit)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (uint64_t pieces = 0; pieces < maxPieces; ++pieces)
+    {
+        while (p < end && *p == ' ')
+        {
+            ++p;
+        }
+        const char* start = p;
+        while (p < end && *p != ' ')
+        {
+            ++p;
+        }
+        if (p == start)
+        {
+            return;
+        }
+        visit(start, p);
+    }
+}
+std::vector<std::wstring> SplitNames(const std::wstring& text);
+// Lenient conversions: the longest leading part that forms a number; 0 when there is none.
+float ToFloat(const char* begin, const char* end);
+int32_t ToInt(const char* begin, const char* end);
+int32_t ToInt(const std::wstring& text);
+// Every number of the text, at most maxCount.
+std::vector<float> ReadFloats(const std::string& text, uint64_t maxCount = UINT64_MAX);
+std::vector<int32_t> ReadInts(const std::string& text);
+// A 4x4 matrix from values[start..start+15]; values past the end read as 0.
+void MatrixFrom(const std::vector<float>& values, size_t start, float (&matrix)[16]);
+
+enum class BoneKey
+{
+    Name,
+    Id,
+};
+// The first bone of the list whose name (or id) equals text exactly, or null.
+CBoneData* FindBone(const CArray* bones, const wchar_t* text, BoneKey key);
+
+// Appends a record pointer to a list of 8-byte elements; false when the list cannot grow.
+bool AddPointer(CArray* list, const void* record);
+// Appends the record and hands its ownership to the list's owner; on failure the caller keeps it.
+template <typename Owner> bool AddOwned(CArray* list, Owner& record)
+{
+    if (!AddPointer(list, record.get()))
+    {
+        return false;
+    }
+    record.release();
+    return true;
+}
+
+// The "source" children of a skin or an animation: their ids and the numbers of their float arrays,
+// paired by position.
+struct SourceLists
+{
+    std::vector<std::wstring> ids;
+    std::vector<std::vector<float>> values; // values[i] belongs to ids[i]
+
+    // The values of the first source with this id, or null.
+    const std::vector<float>* ValuesOf(const std::wstring& sourceId) const;
+};
+// Appends the source's id (at most kMaxSlotText characters) and the numbers of its first float_array,
+// at most its count of them (none without one).
+bool ReadSource(const CXmlNode& source, SourceLists& lists);
+} // namespace collada

@@ -1,7 +1,8 @@
 // Hull shader of every tessellated pipeline: passes the three control points on and subdivides each edge
 // by the camera's distance to its midpoint (factor 80 / distance, 1 to 9, odd fractional steps), so that
 // patches sharing an edge agree and the shadow pass tessellates exactly like the main pass. The eye comes
-// from the view matrix. A patch whose control points are all flagged is dropped (factor 0).
+// from the view matrix. A patch whose control points are all flagged is dropped (factor 0). The tessellator's
+// "cw" output keeps the winding of the patch on screen, so back faces are culled as on untessellated meshes.
 
 .signature ISGN
 #include "sig_control_point_in.inc"
@@ -21,7 +22,7 @@ dcl_input_control_point_count 3
 dcl_output_control_point_count 3
 dcl_tessellator_domain domain_tri
 dcl_tessellator_partitioning partitioning_fractional_odd
-dcl_tessellator_output_primitive output_triangle_ccw
+dcl_tessellator_output_primitive output_triangle_cw
 dcl_globalFlags refactoringAllowed
 dcl_constantbuffer CB0[3], immediateIndexed
 hs_control_point_phase

@@ -75,11 +75,6 @@ double PieceToDouble(const char* begin, const char* end, const char** stop)
             *stop = result.ptr;
             return negative ? -value : value;
         }
-        if (result.ec == std::errc::invalid_argument)
-        {
-            *stop = begin;
-            return 0;
-        }
     }
     return RuntimeStrtod(begin, end, stop);
 }

@@ -134,18 +134,19 @@ wait_geometry() { # expected "x y w h": polls, then reports what it found
   done
   geometry
 }
-wait_exit() { # seconds: the game's exit code, or "running"
+EXIT_CODE=""
+wait_exit() { # seconds: sets EXIT_CODE to the game's exit code, or "running"
   local i
   for ((i = 0; i < $1 * 5; i++)); do
     kill -0 "$GAME_PID" 2>/dev/null || break
     sleep 0.2
   done
   if kill -0 "$GAME_PID" 2>/dev/null; then
-    echo running
+    EXIT_CODE=running
     return
   fi
   wait "$GAME_PID"
-  echo $?
+  EXIT_CODE=$?
   GAME_PID=""
 }
 click() { # x y
@@ -186,6 +187,13 @@ check_buttons() { # ox oy minimise-x maximise-x close-x label
 
 xvfb_start "$size"
 wine_prepare_prefix "$work/prefix"
+# Xvfb runs no window manager, and Wine leaves the placing and sizing of its managed windows to one (a
+# maximised window would keep its X size): let Wine's X11 driver place every window itself.
+if [ ! -f "$work/prefix/.unmanaged" ]; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w
+  touch "$work/prefix/.unmanaged"
+fi
 echo "display $DISPLAY, screen $size"
 
 # --- run 1: layout, colours, window states, drags, close from outside --------------------------------
@@ -247,7 +255,8 @@ if start_game 1; then
 
   WINEPREFIX="$work/prefix" wine "$postclose"
   expect_eq "WM_CLOSE posted from another process" $? 0
-  expect_eq "a close from outside ends the game with exit code 1" "$(wait_exit 30)" 1
+  wait_exit 30
+  expect_eq "a close from outside ends the game with exit code 1" "$EXIT_CODE" 1
 fi
 
 # --- run 2: the close button, pressed on it and released elsewhere ---------------------------------
@@ -259,7 +268,8 @@ if start_game 2; then
   xdotool mousemove $((WX + WW / 2)) $((WY + WH / 2))
   sleep 0.2
   xdotool mouseup 1
-  expect_eq "the close button ends the game with exit code 1" "$(wait_exit 30)" 1
+  wait_exit 30
+  expect_eq "the close button ends the game with exit code 1" "$EXIT_CODE" 1
 fi
 
 for log in "$work"/game-*.log; do

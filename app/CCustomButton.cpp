@@ -2,19 +2,13 @@
 
 #include "app/CMainWindow.h"
 #include "app/GdiPlus.h"
+#include "field/WindowHelpers.h"
 
 #include <cstring>
 
 namespace
 {
 constexpr size_t kButtonTextLength = 1024;
-
-// Invalidate the whole window without erasing, and paint it now.
-void Repaint(HWND window)
-{
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
-}
 
 Gdiplus::Color ToColor(ArgbColour c)
 {
@@ -31,14 +25,8 @@ CCustomButton::CCustomButton()
 
 bool CCustomButton::Create(HWND parent, int x, int y, int width, int height)
 {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = CustomButtonWndProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"CLASS_CUSTOMBUTTON";
     // Every button registers the class; the repeats fail harmlessly.
-    RegisterClassExW(&wc);
+    RegisterWindowClass(L"CLASS_CUSTOMBUTTON", CustomButtonWndProc);
 
     m_x = x;
     m_y = y;
@@ -48,14 +36,7 @@ bool CCustomButton::Create(HWND parent, int x, int y, int width, int height)
                                nullptr, nullptr);
     SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = g_mainWindow->m_screenWidth;
-    info.bmiHeader.biHeight = g_mainWindow->m_screenHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    m_dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_dibBits, nullptr, 0);
+    m_dib = CreateDib32(g_mainWindow->m_screenWidth, g_mainWindow->m_screenHeight, &m_dibBits);
 
     ShowWindow(m_window, SW_SHOW);
     return true;
@@ -126,14 +107,14 @@ LRESULT CALLBACK CustomButtonWndProc(HWND hwnd, UINT message, WPARAM wParam, LPA
         case WM_LBUTTONDOWN:
             SetCapture(button->m_window);
             button->m_pressed = 1;
-            Repaint(button->m_window);
+            RepaintWindow(button->m_window);
             break;
         case WM_LBUTTONUP:
             // With the capture taken at the press, the release counts wherever it happens.
             ReleaseCapture();
             button->m_pressed = 0;
             button->OnClick();
-            Repaint(button->m_window);
+            RepaintWindow(button->m_window);
             break;
         default:
             break;

@@ -4,6 +4,7 @@
 #include "app/Caption.h"
 #include "app/GdiPlus.h"
 #include "field/CMainField.h"
+#include "field/WindowHelpers.h"
 #include "render/CCamera.h"
 
 #include <mmsystem.h>
@@ -15,16 +16,6 @@ namespace
 // How long the close waits for the frame thread to finish its frame; a frame takes milliseconds.
 constexpr DWORD kFrameThreadStopTimeoutMs = 10000;
 
-void Repaint(HWND window)
-{
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
-}
-
-POINT PointOf(LPARAM lParam)
-{
-    return {int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))};
-}
 } // namespace
 
 CMainWindow::CMainWindow() : m_backgroundColour{255, 140, 110, 110}, m_titleBarColour{255, 100, 70, 70}
@@ -67,13 +58,7 @@ WindowMetrics CMainWindow::Metrics() const
 
 bool CMainWindow::Initialize()
 {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = MainWndProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"CLASS_MAINWINDOW";
-    RegisterClassExW(&wc);
+    RegisterWindowClass(L"CLASS_MAINWINDOW", MainWndProc);
 
     m_mainWindow = CreateWindowExW(0, L"CLASS_MAINWINDOW", L"VelosariMainField", WS_POPUP | WS_CLIPCHILDREN,
                                    m_windowX, m_windowY, m_windowWidth, m_windowHeight, GetDesktopWindow(),
@@ -86,18 +71,14 @@ bool CMainWindow::Initialize()
     LayoutRect display = StartupDisplayRect(Metrics());
     m_scene->Create(m_mainWindow, display.x, display.y, display.width, display.height);
     // The screen's proportions until the first resize gives the display window's.
-    m_scene->m_camera->SetAspectRatio(float(m_screenWidth) / float(m_screenHeight));
+    if (m_scene->m_camera)
+    {
+        m_scene->m_camera->SetAspectRatio(float(m_screenWidth) / float(m_screenHeight));
+    }
 
     m_backBufferWidth = m_screenWidth;
     m_backBufferHeight = m_screenHeight;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = m_backBufferWidth;
-    info.bmiHeader.biHeight = m_backBufferHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    m_backBuffer = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_backBufferBits, nullptr, 0);
+    m_backBuffer = CreateDib32(m_backBufferWidth, m_backBufferHeight, &m_backBufferBits);
     HDC windowDC = GetDC(m_mainWindow);
     m_memoryDC = CreateCompatibleDC(windowDC);
     SelectObject(m_memoryDC, m_backBuffer);
@@ -118,23 +99,21 @@ bool CMainWindow::Initialize()
     ShowWindow(m_mainWindow, SW_SHOW);
     m_repaintTimer =
         timeSetEvent(1000, 0, MainWindowTimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
-    Repaint(m_mainWindow);
+    RepaintWindow(m_mainWindow);
     return true;
 }
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CMainWindow* self = reinterpret_cast<CMainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self && message == WM_CLOSE)
-    {
-        // A close from outside (window manager, Alt+F4) takes the close button's way out; the default
-        // would destroy the window and leave the process running without it.
-        self->Shutdown();
-        return 0;
-    }
     if (self)
     {
         self->HandleMessage(message, wParam, lParam);
+        // The default close would destroy the window and leave the process running without it.
+        if (message == WM_CLOSE)
+        {
+            return 0;
+        }
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -163,6 +142,10 @@ LRESULT CMainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONUP:
         OnLButtonUp();
         break;
+    case WM_CLOSE:
+        // A close from outside (window manager, Alt+F4, another program) takes the close button's way.
+        Shutdown();
+        break;
     default:
         break;
     }
@@ -171,14 +154,14 @@ LRESULT CMainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CMainWindow::OnLButtonDown(LPARAM lParam)
 {
-    POINT p = PointOf(lParam);
+    POINT p = MessagePoint(lParam);
     m_mouseDown = 1;
     m_dragInTitleBar = p.y < m_titleBarHeight ? 1 : 0;
     SetFocus(m_mainWindow);
     ClientToScreen(m_mainWindow, &p);
     m_lastMouse = p;
     SetCapture(m_mainWindow);
-    Repaint(m_mainWindow);
+    RepaintWindow(m_mainWindow);
 }
 
 void CMainWindow::OnMouseMove(LPARAM lParam)
@@ -187,13 +170,13 @@ void CMainWindow::OnMouseMove(LPARAM lParam)
     {
         return;
     }
-    POINT p = PointOf(lParam);
+    POINT p = MessagePoint(lParam);
     ClientToScreen(m_mainWindow, &p);
     m_windowX += p.x - m_lastMouse.x;
     m_windowY += p.y - m_lastMouse.y;
     m_lastMouse = p;
     SetWindowPos(m_mainWindow, nullptr, m_windowX, m_windowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    Repaint(m_mainWindow);
+    RepaintWindow(m_mainWindow);
 }
 
 void CMainWindow::OnLButtonUp()
@@ -201,7 +184,7 @@ void CMainWindow::OnLButtonUp()
     ReleaseCapture();
     m_mouseDown = 0;
     m_dragInTitleBar = 0;
-    Repaint(m_mainWindow);
+    RepaintWindow(m_mainWindow);
 }
 
 void CMainWindow::PlaceButtons(int layoutWidth)
@@ -243,9 +226,12 @@ void CMainWindow::OnSize(WPARAM sizeType)
         SetWindowPos(m_scene->m_displayWindow, nullptr, d.x, d.y, d.width, d.height, SWP_SHOWWINDOW);
         PlaceButtons(m_windowWidth);
     }
-    m_scene->m_camera->SetAspectRatio(float(m_scene->m_displayWidth) / float(m_scene->m_displayHeight));
-    Repaint(m_mainWindow);
-    Repaint(m_scene->m_displayWindow);
+    if (m_scene->m_camera)
+    {
+        m_scene->m_camera->SetAspectRatio(float(m_scene->m_displayWidth) / float(m_scene->m_displayHeight));
+    }
+    RepaintWindow(m_mainWindow);
+    RepaintWindow(m_scene->m_displayWindow);
 }
 
 bool CMainWindow::PaintTitleBar(HDC dc)
@@ -302,5 +288,5 @@ void CMainWindow::Shutdown()
 
 void CALLBACK MainWindowTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
 {
-    Repaint(reinterpret_cast<CMainWindow*>(user)->m_mainWindow);
+    RepaintWindow(reinterpret_cast<CMainWindow*>(user)->m_mainWindow);
 }

@@ -1,11 +1,14 @@
 #include "field/CDispWindow.h"
 
 #include "field/FrameRate.h"
+#include "field/WindowHelpers.h"
 #include "modeldata/Array.h"
 #include "render/CCamera.h"
 #include "render/CCommonDevice.h"
 #include "render/CDescriptorPool.h"
 
+#include <d2d1_1.h>
+#include <d3d11.h>
 #include <process.h>
 
 namespace
@@ -24,11 +27,6 @@ uint32_t MillisecondOfMinute()
     return uint32_t(now.wSecond) * 1000u + now.wMilliseconds;
 }
 
-POINT PointOf(LPARAM lParam)
-{
-    return {int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))};
-}
-
 void Transition(ID3D12GraphicsCommandList* list, ID3D12Resource* resource, UINT subresource,
                 D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after)
 {
@@ -40,13 +38,7 @@ void Transition(ID3D12GraphicsCommandList* list, ID3D12Resource* resource, UINT 
 
 bool CDispWindow::Create(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = DispWndProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"CLASS_DISPWINDOW";
-    RegisterClassExW(&wc);
+    RegisterWindowClass(L"CLASS_DISPWINDOW", DispWndProc);
 
     m_displayWidth = width;
     m_displayHeight = height;
@@ -121,28 +113,28 @@ LRESULT CDispWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE:
         // Passing over the 3D view gives it the keyboard, so the arrow keys reach the scene.
         SetFocus(m_displayWindow);
-        OnMouseMove(keys, PointOf(lParam));
+        OnMouseMove(keys, MessagePoint(lParam));
         break;
     case WM_LBUTTONDOWN:
-        OnLButtonDown(keys, PointOf(lParam));
+        OnLButtonDown(keys, MessagePoint(lParam));
         break;
     case WM_LBUTTONUP:
-        OnLButtonUp(keys, PointOf(lParam));
+        OnLButtonUp(keys, MessagePoint(lParam));
         break;
     case WM_MBUTTONDOWN:
-        OnMButtonDown(keys, PointOf(lParam));
+        OnMButtonDown(keys, MessagePoint(lParam));
         break;
     case WM_MBUTTONUP:
-        OnMButtonUp(keys, PointOf(lParam));
+        OnMButtonUp(keys, MessagePoint(lParam));
         break;
     case WM_RBUTTONDOWN:
-        OnRButtonDown(keys, PointOf(lParam));
+        OnRButtonDown(keys, MessagePoint(lParam));
         break;
     case WM_RBUTTONUP:
-        OnRButtonUp(keys, PointOf(lParam));
+        OnRButtonUp(keys, MessagePoint(lParam));
         break;
     case WM_MOUSEWHEEL:
-        OnMouseWheel(LOWORD(wParam), int16_t(HIWORD(wParam)), PointOf(lParam));
+        OnMouseWheel(LOWORD(wParam), int16_t(HIWORD(wParam)), MessagePoint(lParam));
         break;
     default:
         break;
@@ -154,6 +146,11 @@ unsigned __stdcall CDispWindow::FrameThreadProc(void* parameter)
 {
     CDispWindow* self = static_cast<CDispWindow*>(parameter);
     CCommonDevice1* device = self->m_device;
+    if (!device || !self->m_camera)
+    {
+        // Start-up could not make them; there is nothing to draw with.
+        return 1;
+    }
     CArray* executionArray = new CArray(sizeof(ID3D12CommandList*));
     while (!self->m_stop.load(std::memory_order_acquire))
     {

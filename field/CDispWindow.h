@@ -3,9 +3,7 @@
 // window's key and mouse messages to virtual handlers that the scene overrides.
 #pragma once
 
-#include <windows.h>
-
-#include <directx/d3d12.h>
+#include "render/D3D12Headers.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,9 +1,12 @@
 #include "field/CMainField.h"
 
 #include "field/CModelManager.h"
+#include "field/WindowHelpers.h"
 #include "render/CCamera.h"
 #include "render/CCommonDevice.h"
 #include "render/CDescriptorPool.h"
+
+#include <mmsystem.h>
 
 #include <cstring>
 
@@ -13,7 +16,6 @@ namespace
 int32_t g_unloadCounter = 0;
 float g_scroll[2] = {0.0f, 0.0f};
 
-constexpr int kSplatTextureCount = 9;
 const wchar_t* const kNoiseTexturePath = L"./pict/MainField/perlin1.jpg";
 const wchar_t* const kSplatTexturePaths[kSplatTextureCount] = {
     L"./pict/MainField/field001.jpg", L"./pict/MainField/field002.jpg", L"./pict/MainField/field003.jpg",
@@ -24,7 +26,6 @@ const wchar_t* const kSplatTexturePaths[kSplatTextureCount] = {
 constexpr UINT kSplatTable = 6;
 constexpr UINT kShadowTable = 7;
 constexpr UINT kNoiseTable = 9;
-constexpr int kShadowMapSize = 2048;
 
 void Transition(ID3D12GraphicsCommandList* list, ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
                 D3D12_RESOURCE_STATES after)
@@ -92,17 +93,23 @@ bool CMainField::Create(HWND parent, int32_t x, int32_t y, int32_t width, int32_
 {
     CDispWindow::Create(parent, x, y, width, height);
     m_modelLists = new CModelManager(m_device);
-    m_camera->m_lightPosition = {1.0f, -1.0f, -1.0f};
-    m_camera->m_lightIntensity = 0.8f;
-    InvalidateRect(m_displayWindow, nullptr, FALSE);
-    UpdateWindow(m_displayWindow);
+    if (m_camera)
+    {
+        m_camera->m_lightPosition = {1.0f, -1.0f, -1.0f};
+        m_camera->m_lightIntensity = 0.8f;
+    }
+    RepaintWindow(m_displayWindow);
     return true;
 }
 
 bool CMainField::Init()
 {
     m_device = new CCommonDevice1();
-    m_device->Initialize(m_displayWindow);
+    // A device that cannot be made has already said why; nothing below could work without it.
+    if (!m_device->Initialize(m_displayWindow))
+    {
+        return false;
+    }
     m_device->CreateRootSignature();
     m_device->LoadShaders();
     m_device->CreatePipelineStates();
@@ -163,10 +170,7 @@ bool CMainField::UpdateConstants()
 {
     AdvanceScroll(g_scroll[0], g_scroll[1]);
     SceneConstants& constants = m_device->m_sceneConstants;
-    constants.scroll[0] = g_scroll[0];
-    constants.scroll[1] = g_scroll[1];
-    constants.scroll[2] = 0.0f;
-    constants.scroll[3] = 0.0f;
+    constants.scroll = {g_scroll[0], g_scroll[1], 0.0f, 0.0f};
     std::memcpy(m_device->m_mappedSceneConstants, &constants, sizeof constants);
     return true;
 }

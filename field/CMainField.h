@@ -4,6 +4,7 @@
 #pragma once
 
 #include "field/CDispWindow.h"
+#include "render/GpuFormats.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,12 +38,12 @@ public:
     // The scene's part of the shutdown: no more streaming turns, then the frame thread stopped.
     bool Stop(DWORD timeoutMs);
 
-    float m_lastUnblockedPosition[4] = {};
+    Float4 m_lastUnblockedPosition = {};
     CModelManager* m_modelLists = nullptr;
     std::atomic<uint8_t> m_tileBusy{0};
     std::atomic<uint8_t> m_gridBusy{0};
     uint32_t m_streamingTimer = 0;
-    float m_playerPosition[4] = {};
+    Float4 m_playerPosition = {};
     int32_t m_tileColumns = 0;
     int32_t m_tileRows = 0;
     int32_t m_tileLoadRadius = 0;

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
 struct ScreenCase
 {
     int screenWidth, screenHeight, workAreaBottom;
@@ -16,7 +14,7 @@ struct ScreenCase
     int displayWidth, displayHeight;
 };
 
-const ScreenCase kScreens[] = {
+static const ScreenCase kScreens[] = {
     {1920, 1080, 1080, 274, 154, 1371, 771, 36, 28, 3, 1325, 1287, 1249, 1363, 731},
     {1366, 768, 768, 195, 110, 975, 548, 25, 20, 2, 943, 916, 889, 967, 519},
     // A 40-pixel taskbar changes nothing at start-up.
@@ -26,7 +24,6 @@ const ScreenCase kScreens[] = {
 class StartupLayout : public ::testing::TestWithParam<ScreenCase>
 {
 };
-} // namespace
 
 TEST_P(StartupLayout, WindowButtonsAndDisplayFollowTheScreen)
 {

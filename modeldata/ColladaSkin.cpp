@@ -195,13 +195,17 @@ bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
 
     const std::vector<float>* weights = lists.sources.ValuesOf(weightSource);
     const std::vector<float>* inverseBinds = lists.sources.ValuesOf(inverseBindSource);
+    // Where each joint's bone stands in the all-bones list, which orders the mesh's bone matrices.
+    std::vector<int64_t> boneOfJoint(lists.jointNames.size());
     for (size_t p = 0; p < lists.jointNames.size(); ++p)
     {
         const std::wstring& name = lists.jointNames[p];
-        if (FindBone(model.allBones, name.c_str(), BoneKey::Name))
+        boneOfJoint[p] = FindBoneIndex(model.allBones, name.c_str(), BoneKey::Name);
+        if (boneOfJoint[p] >= 0)
         {
             continue;
         }
+        boneOfJoint[p] = model.allBones->count;
         std::unique_ptr<CBoneData> bone(new CBoneData());
         CopyText(bone->name, name.c_str());
         if (inverseBinds)
@@ -238,7 +242,13 @@ bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
             {
                 weight = (*weights)[static_cast<size_t>(weightIndex)];
             }
-            InsertInfluence(geometry->weights[r], static_cast<float>(pairs[q]), weight);
+            // A joint index is a position in the skin's joint names; the table holds the bone's index.
+            int64_t joint = pairs[q];
+            if (joint >= 0 && static_cast<size_t>(joint) < boneOfJoint.size())
+            {
+                joint = boneOfJoint[static_cast<size_t>(joint)];
+            }
+            InsertInfluence(geometry->weights[r], static_cast<float>(joint), weight);
         }
     }
     return true;

@@ -224,17 +224,23 @@ void MatrixFrom(const std::vector<float>& values, size_t start, float (&matrix)[
     }
 }
 
-CBoneData* FindBone(const CArray* bones, const wchar_t* text, BoneKey key)
+int64_t FindBoneIndex(const CArray* bones, const wchar_t* text, BoneKey key)
 {
     for (int64_t i = 0; bones && text && i < bones->count; ++i)
     {
         CBoneData* bone = bones->PointerAt<CBoneData>(static_cast<int32_t>(i));
         if (bone && wcscmp(key == BoneKey::Name ? bone->name : bone->id, text) == 0)
         {
-            return bone;
+            return i;
         }
     }
-    return nullptr;
+    return -1;
+}
+
+CBoneData* FindBone(const CArray* bones, const wchar_t* text, BoneKey key)
+{
+    int64_t index = FindBoneIndex(bones, text, key);
+    return index < 0 ? nullptr : bones->PointerAt<CBoneData>(static_cast<int32_t>(index));
 }
 
 bool AddPointer(CArray* list, const void* record)

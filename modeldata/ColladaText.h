@@ -101,7 +101,9 @@ enum class BoneKey
     Name,
     Id,
 };
-// The first bone of the list whose name (or id) equals text exactly, or null.
+// The position of the first bone of the list whose name (or id) equals text exactly, or -1.
+int64_t FindBoneIndex(const CArray* bones, const wchar_t* text, BoneKey key);
+// That bone, or null.
 CBoneData* FindBone(const CArray* bones, const wchar_t* text, BoneKey key);
 
 // Appends a record pointer to a list of 8-byte elements; false when the list cannot grow.

@@ -234,8 +234,13 @@ TEST_F(SkinTest, JointsBecomeBonesOnce)
     EXPECT_EQ(BoneAt(model().allBones, 1)->inverseBindMatrix[0], 2.0f);
     EXPECT_EQ(BoneAt(model().allBones, 2)->inverseBindMatrix[0], 116.0f);
     EXPECT_EQ(BoneAt(model().allBones, 3)->inverseBindMatrix[15], 163.0f);
-    // The second skin replaced the weights of the geometry.
-    EXPECT_EQ(GeometryAt(model(), 0)->weightedVertexCount, 3);
+    // The second skin replaced the weights of the geometry; its joints B, X, A stand at 1, 2 and 0 of
+    // the all-bones list, which orders the mesh's bone matrices.
+    const CGeometry* geometry = GeometryAt(model(), 0);
+    EXPECT_EQ(geometry->weightedVertexCount, 3);
+    EXPECT_EQ(Row(geometry, 0), Padded({{1, 0.5f}}));
+    EXPECT_EQ(Row(geometry, 1), Padded({{2, 0.25f}}));
+    EXPECT_EQ(Row(geometry, 2), Padded({{0, 1.0f}}));
 }
 
 TEST_F(SkinTest, SourcesKeepTheirPlacesAndJointsNeedANameArray)

@@ -42,7 +42,7 @@ TEST_F(SceneTest, NodesBecomeTheBoneTree)
                                "<node id='free' sid='NotAJoint'><translate>1 2 3</translate>"
                                "<matrix sid='other'>2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2</matrix></node>"
                                "</node></node>",
-                               "<node id='second'/>"})));
+                               "<node id='second'><matrix sid='transform'> \n </matrix></node>"})));
     // Top-level nodes of both scenes, in order.
     ASSERT_EQ(Count(model().rootBones), 2);
     const CBoneData* top = BoneAt(model().rootBones, 0);
@@ -52,6 +52,8 @@ TEST_F(SceneTest, NodesBecomeTheBoneTree)
     EXPECT_EQ(top->parent, nullptr);
     EXPECT_STREQ(BoneAt(model().rootBones, 1)->id, L"second");
     EXPECT_EQ(BoneAt(model().rootBones, 1)->type, 0);
+    // A transform of white space only is an empty text: the matrix stays.
+    EXPECT_EQ(Matrix(BoneAt(model().rootBones, 1)->jointMatrix), kIdentity);
 
     // Joint bones are found by their sid and keep their place in the all-bones list.
     ASSERT_EQ(Count(model().allBones), 3);

@@ -96,16 +96,7 @@ bool CModelData::LoadAnimation(const wchar_t* path, const wchar_t* name)
                 continue;
             }
             wcscpy(channel->targetBoneId, line.value);
-            channel->bone = nullptr;
-            for (int64_t i = 0; i < allBones->count; ++i)
-            {
-                CBoneData* bone = allBones->PointerAt<CBoneData>(static_cast<int32_t>(i));
-                if (bone && wcscmp(bone->id, line.value) == 0)
-                {
-                    channel->bone = bone;
-                    break;
-                }
-            }
+            channel->bone = FindRecord(allBones, line.value, &CBoneData::id);
         }
         else if (line.Is(L"KEY_TIME"))
         {

@@ -27,6 +27,11 @@ public:
     // element stays zero. False when newCount is negative or above count.
     bool Truncate(int64_t newCount);
 
+    // Grows the buffer at once to the capacity that adding count more elements one by one would reach,
+    // so that a reader who knows how many elements follow does not regrow the buffer for each doubling.
+    // The array ends exactly as those adds would leave it. False when the memory is not there.
+    bool Reserve(int64_t more);
+
     // Typed access to element index (see GetAt).
     template <typename T> T* At(int32_t index) const { return static_cast<T*>(GetAt(index)); }
     // For arrays of record pointers: the pointer stored at index, or null.
@@ -43,4 +48,5 @@ public:
 
 private:
     bool Allocate(uint64_t places);
+    bool GrowTo(uint64_t places);
 };

@@ -1,10 +1,12 @@
 #include "modeldata/LineReader.h"
 
+#include <windows.h>
+
+#include <emmintrin.h>
+
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace
 {
@@ -69,51 +71,142 @@ int32_t KeyLine::IntValue() const
 
 CLineReader::~CLineReader()
 {
-    free(m_data);
+    Close();
+}
+
+void CLineReader::Close()
+{
+    if (m_view)
+    {
+        UnmapViewOfFile(m_view);
+    }
+    free(m_copy);
+    m_view = nullptr;
+    m_copy = nullptr;
+    m_data = nullptr;
+    m_size = m_pos = 0;
+}
+
+const char* FindByte(const char* begin, const char* end, char c)
+{
+    const __m128i needle = _mm_set1_epi8(c);
+    while (end - begin >= 16)
+    {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+        int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, needle));
+        if (hits)
+        {
+            return begin + __builtin_ctz(static_cast<unsigned>(hits));
+        }
+        begin += 16;
+    }
+    for (; begin < end; ++begin)
+    {
+        if (*begin == c)
+        {
+            return begin;
+        }
+    }
+    return nullptr;
 }
 
 bool CLineReader::Open(const wchar_t* path)
 {
-    free(m_data);
-    m_data = nullptr;
-    m_size = m_pos = 0;
-    // Text mode: the runtime drops the carriage return of each line end and stops at a Ctrl-Z.
-    FILE* file = _wfopen(path, L"rt");
-    if (!file)
+    Close();
+    // Shared as the runtime's fopen shares it. The file is mapped rather than copied: fresh memory
+    // costs more than the reading itself, and a mapped file cannot be cut short while it is mapped.
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
     {
         return false;
     }
-    struct _stat64 info = {};
-    size_t room =
-        (_fstat64(_fileno(file), &info) == 0 && info.st_size > 0) ? static_cast<size_t>(info.st_size) : 0;
-    room += 4096;
-    bool ok = true;
-    for (;;)
+    LARGE_INTEGER size = {};
+    bool ok = GetFileSizeEx(file, &size) != 0 && static_cast<uint64_t>(size.QuadPart) <= SIZE_MAX;
+    const size_t length = ok ? static_cast<size_t>(size.QuadPart) : 0;
+    const char* raw = nullptr;
+    if (ok && length > 0)
     {
-        char* grown = static_cast<char*>(realloc(m_data, room + 1));
-        if (!grown)
+        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (mapping)
         {
-            ok = false;
-            break;
+            m_view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+            CloseHandle(mapping);
         }
-        m_data = grown;
-        m_size += fread(m_data + m_size, 1, room - m_size, file);
-        if (m_size < room)
+        if (m_view)
         {
-            ok = !ferror(file);
-            break;
+            raw = static_cast<const char*>(m_view);
         }
-        room *= 2; // the file grew while we read it
+        else
+        {
+            // Not mappable: read it instead.
+            m_copy = static_cast<char*>(malloc(length));
+            DWORD got = 0;
+            size_t done = 0;
+            while (m_copy && done < length &&
+                   ReadFile(file, m_copy + done,
+                            static_cast<DWORD>(length - done > 0x40000000 ? 0x40000000 : length - done), &got,
+                            nullptr) &&
+                   got > 0)
+            {
+                done += got;
+            }
+            ok = m_copy && done == length;
+            raw = m_copy;
+        }
     }
-    fclose(file);
+    CloseHandle(file);
     if (!ok)
     {
-        free(m_data);
-        m_data = nullptr;
-        m_size = 0;
+        Close();
         return false;
     }
-    m_data[m_size] = 0;
+    if (length == 0)
+    {
+        return true;
+    }
+
+    // Text mode: the text ends at the first Ctrl-Z, and each carriage return before a line feed goes.
+    const char* cut = FindByte(raw, raw + length, 0x1a);
+    const size_t textLength = cut ? static_cast<size_t>(cut - raw) : length;
+    const char* firstReturn = FindByte(raw, raw + textLength, '\r');
+    if (!firstReturn)
+    {
+        m_data = raw;
+        m_size = textLength;
+        return true;
+    }
+    char* text = static_cast<char*>(malloc(textLength));
+    if (!text)
+    {
+        Close();
+        return false;
+    }
+    size_t written = 0;
+    const char* p = raw;
+    const char* end = raw + textLength;
+    for (const char* mark = firstReturn; mark; mark = FindByte(p, end, '\r'))
+    {
+        memcpy(text + written, p, static_cast<size_t>(mark - p));
+        written += static_cast<size_t>(mark - p);
+        p = mark + 1;
+        if (p == end || *p != '\n')
+        {
+            text[written++] = '\r'; // a carriage return on its own stays
+        }
+    }
+    memcpy(text + written, p, static_cast<size_t>(end - p));
+    written += static_cast<size_t>(end - p);
+    // The translated copy replaces the mapping or the read buffer.
+    if (m_view)
+    {
+        UnmapViewOfFile(m_view);
+        m_view = nullptr;
+    }
+    free(m_copy);
+    m_copy = text;
+    m_data = text;
+    m_size = written;
     return true;
 }
 
@@ -206,12 +299,12 @@ bool CLineReader::ReadByteLine(size_t capacity, const char*& begin, const char*&
         room = capacity - 1;
     }
     const char* start = m_data + m_pos;
-    const char* feed = static_cast<const char*>(memchr(start, '\n', room));
+    const char* feed = FindByte(start, start + room, '\n');
     size_t taken = feed ? static_cast<size_t>(feed - start) + 1 : room;
     m_pos += taken;
     size_t length = feed ? taken - 1 : taken;
     // A zero byte ends the text of the line, as it ends the runtime's string.
-    const char* zero = static_cast<const char*>(memchr(start, 0, length));
+    const char* zero = FindByte(start, start + length, 0);
     begin = start;
     end = zero ? zero : start + length;
     return true;

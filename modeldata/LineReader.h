@@ -42,7 +42,8 @@ public:
     CLineReader(const CLineReader&) = delete;
     CLineReader& operator=(const CLineReader&) = delete;
 
-    // Reads the whole file in text mode. False when it cannot be opened or read.
+    // Reads the whole file as text mode gives it (a carriage return before a line feed dropped, the
+    // text ending at a Ctrl-Z). False when it cannot be opened or read.
     bool Open(const wchar_t* path);
     bool AtEnd() const { return m_pos >= m_size; }
 
@@ -59,10 +60,17 @@ public:
     bool ReadByteLine(size_t capacity, const char*& begin, const char*& end);
 
 private:
-    char* m_data = nullptr;
+    void Close();
+
+    const char* m_data = nullptr; // the file's text after the text-mode translation
     size_t m_size = 0;
     size_t m_pos = 0;
+    const void* m_view = nullptr; // the file mapped into memory, when m_data lies in it
+    char* m_copy = nullptr;       // our own copy, when m_data lies in it
 };
+
+// First place of byte c in [begin, end), or null.
+const char* FindByte(const char* begin, const char* end, char c);
 
 // Decodes 8-bit text of the locale into out (at most capacity - 1 characters), terminated.
 void MultibyteToWide(const char* begin, const char* end, wchar_t* out, size_t capacity);

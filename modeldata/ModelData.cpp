@@ -111,19 +111,7 @@ void CModelData::Clear()
 
 CGeometry* CModelData::FindGeometry(const wchar_t* geometryId) const
 {
-    if (!geometryId || !geometries)
-    {
-        return nullptr;
-    }
-    for (int64_t i = 0; i < geometries->count; ++i)
-    {
-        CGeometry* geometry = geometries->PointerAt<CGeometry>(static_cast<int32_t>(i));
-        if (geometry && wcscmp(geometry->id, geometryId) == 0)
-        {
-            return geometry;
-        }
-    }
-    return nullptr;
+    return FindRecord(geometries, geometryId, &CGeometry::id);
 }
 
 bool CModelData::SetFolderFromPath(const wchar_t* path)

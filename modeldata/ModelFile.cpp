@@ -312,6 +312,7 @@ bool CModelData::ReadMdlFloatArray(CLineReader& file, CGeometry* geometry)
             {
                 continue;
             }
+            list->Reserve(elements);
             CNumberCursor cursor(begin, end);
             float element[4];
             for (int32_t i = 0; i < elements; ++i)
@@ -365,8 +366,7 @@ bool CModelData::ReadMdlPolygonData(CLineReader& file, CGeometry* geometry)
                 {
                     ++begin;
                 }
-                const char* tokenEnd =
-                    static_cast<const char*>(memchr(begin, ' ', static_cast<size_t>(end - begin)));
+                const char* tokenEnd = FindByte(begin, end, ' ');
                 wchar_t texcoordId[kTexcoordIdLength];
                 MultibyteToWide(begin, tokenEnd ? tokenEnd : end, texcoordId, kTexcoordIdLength);
                 polygons->texcoordArrayIds->Add(texcoordId);
@@ -395,6 +395,7 @@ bool CModelData::ReadMdlPolygonData(CLineReader& file, CGeometry* geometry)
             const char* begin = nullptr;
             const char* end = nullptr;
             file.ReadByteLine(static_cast<size_t>(count * kBytesPerNumber), begin, end);
+            polygons->indices->Reserve(CountPieces(begin, end));
             CNumberCursor cursor(begin, end);
             int32_t index = 0;
             while (cursor.NextLong(index))
@@ -529,16 +530,8 @@ CBoneData* CModelData::ReadBoneRecord(CLineReader& file, CBoneData* parent, int 
     {
         if (line.Is(L"BONE_NAME"))
         {
-            bone = nullptr;
-            for (int64_t i = 0; line.value[0] && i < allBones->count; ++i)
-            {
-                CBoneData* listed = allBones->PointerAt<CBoneData>(static_cast<int32_t>(i));
-                if (listed && wcscmp(listed->name, line.value) == 0)
-                {
-                    bone = listed;
-                    break;
-                }
-            }
+            // No listed bone has an empty name (one too long for its field is left empty).
+            bone = line.value[0] ? FindRecord(allBones, line.value, &CBoneData::name) : nullptr;
             // A bone that is already the parent or above it would become its own ancestor: the record
             // gets a bone of its own instead, as for a name that is not in the list.
             if (bone && WouldCloseCycle(bone, parent))

@@ -74,19 +74,7 @@ void CGeometry::Release()
 
 CFloatArray* CGeometry::FindFloatArray(const wchar_t* arrayId) const
 {
-    if (!arrayId || !floatArrays)
-    {
-        return nullptr;
-    }
-    for (int64_t i = 0; i < floatArrays->count; ++i)
-    {
-        CFloatArray* array = floatArrays->PointerAt<CFloatArray>(static_cast<int32_t>(i));
-        if (array && wcscmp(array->id, arrayId) == 0)
-        {
-            return array;
-        }
-    }
-    return nullptr;
+    return FindRecord(floatArrays, arrayId, &CFloatArray::id);
 }
 
 bool CGeometry::AllocateWeights(int32_t rows)

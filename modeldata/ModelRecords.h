@@ -8,6 +8,7 @@
 #include "modeldata/Array.h"
 
 #include <cstdint>
+#include <cwchar>
 
 constexpr int kTextLength = 1024;
 // Material symbols are 1024-byte texts (511 characters and the terminator).
@@ -25,6 +26,20 @@ bool CopyText(wchar_t* field, int capacity, const wchar_t* text);
 template <int N> bool CopyText(wchar_t (&field)[N], const wchar_t* text)
 {
     return CopyText(field, N, text);
+}
+
+// The first record of a list of record pointers whose text field equals text exactly, or null.
+template <typename T> T* FindRecord(const CArray* list, const wchar_t* text, wchar_t (T::*field)[kTextLength])
+{
+    for (int64_t i = 0; list && text && i < list->count; ++i)
+    {
+        T* record = list->PointerAt<T>(static_cast<int32_t>(i));
+        if (record && wcscmp(record->*field, text) == 0)
+        {
+            return record;
+        }
+    }
+    return nullptr;
 }
 
 // One skin influence.

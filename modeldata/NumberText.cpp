@@ -1,5 +1,7 @@
 #include "modeldata/NumberText.h"
 
+#include <emmintrin.h>
+
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -114,4 +116,29 @@ int32_t PieceToLong(const char* begin, const char* end, const char** stop)
         return (overflow || value < INT32_MIN) ? INT32_MIN : static_cast<int32_t>(value);
     }
     return (overflow || -value > INT32_MAX) ? INT32_MAX : static_cast<int32_t>(-value);
+}
+
+int64_t CountPieces(const char* begin, const char* end)
+{
+    // A piece starts where a byte that is no space follows a space (or the line start); sixteen bytes
+    // at a time.
+    int64_t pieces = 0;
+    unsigned previousSpace = 1;
+    const __m128i spaces = _mm_set1_epi8(' ');
+    const char* p = begin;
+    for (; end - p >= 16; p += 16)
+    {
+        unsigned space = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spaces)));
+        unsigned before = ((space << 1) | previousSpace) & 0xffffu;
+        pieces += __builtin_popcount(~space & before & 0xffffu);
+        previousSpace = space >> 15;
+    }
+    for (; p < end; ++p)
+    {
+        unsigned space = *p == ' ' ? 1u : 0u;
+        pieces += (!space && previousSpace) ? 1 : 0;
+        previousSpace = space;
+    }
+    return pieces;
 }

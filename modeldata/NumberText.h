@@ -13,6 +13,9 @@ double PieceToDouble(const char* begin, const char* end, const char** stop);
 // As strtol (base 10, clamped to the 32-bit range) on the piece.
 int32_t PieceToLong(const char* begin, const char* end, const char** stop);
 
+// Number of pieces of a line split at spaces.
+int64_t CountPieces(const char* begin, const char* end);
+
 // Walks the pieces of a line of 8-bit text split at spaces only (a tab is no separator).
 class CNumberCursor
 {

@@ -114,3 +114,30 @@ TEST(CArrayTest, PointerAtReadsStoredPointers)
     EXPECT_EQ(array.PointerAt<int>(1), nullptr);
     EXPECT_EQ(array.PointerAt<int>(5), nullptr);
 }
+
+TEST(CArrayTest, ReserveEndsAsThePlainAddsWould)
+{
+    for (int64_t n : {0, 1, 98, 99, 100, 199, 200, 1000, 25600})
+    {
+        SCOPED_TRACE(n);
+        CArray plain(12);
+        CArray reserved(12);
+        float element[3] = {1, 2, 3};
+        reserved.Add(element);
+        plain.Add(element);
+        ASSERT_TRUE(reserved.Reserve(n));
+        const uint64_t capacityAfterReserve = reserved.capacity;
+        for (int64_t i = 0; i < n; ++i)
+        {
+            element[0] = static_cast<float>(i);
+            plain.Add(element);
+            reserved.Add(element);
+        }
+        EXPECT_EQ(reserved.capacity, plain.capacity);
+        EXPECT_EQ(reserved.capacity, capacityAfterReserve); // no growth after the reserve
+        EXPECT_EQ(reserved.count, plain.count);
+        EXPECT_EQ(memcmp(reserved.data, plain.data, plain.capacity * 12), 0);
+    }
+    CArray array(4);
+    EXPECT_FALSE(array.Reserve(-1));
+}

@@ -159,3 +159,28 @@ TEST(NumberTextTest, CursorTakesEveryPieceOfAnIndexLine)
     }
     EXPECT_EQ(values, (std::vector<int32_t>{0, 1, 2, -3, 0, 2147483647, 5}));
 }
+
+TEST(NumberTextTest, CountPiecesSplitsAtSpacesOnly)
+{
+    struct Case
+    {
+        const char* line;
+        int64_t pieces;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"   ", 0},
+        {"1", 1},
+        {" 1 2  3 ", 3},
+        {"1\t2 3", 2},
+        {"0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17", 18},
+        {"                1", 1},                 // a piece right after a full block of spaces
+        {"123456789012345 6", 2},                 // a piece across the block boundary
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1}, // one piece over several blocks
+        {"               a b               c d", 4},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(CountPieces(c.line, c.line + strlen(c.line)), c.pieces) << "\"" << c.line << "\"";
+    }
+}

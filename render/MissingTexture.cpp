@@ -1,6 +1,6 @@
 #include "render/MissingTexture.h"
 
-#include <windows.h>
+#include "render/FatalMessage.h"
 
 #include <initializer_list>
 
@@ -31,12 +31,5 @@ void ShowMissingTextureAndExit(const wchar_t* path)
 {
     wchar_t text[kMessageLength];
     FormatMissingTextureText(text, kMessageLength, path);
-    MessageBoxW(nullptr, text, L"Error", MB_TOPMOST | MB_ICONERROR);
-    // exit() would run the C runtime's teardown while the frame thread and other loaders still use what
-    // it destroys; terminating skips all of it and keeps the exit code.
-    TerminateProcess(GetCurrentProcess(), 1);
-    for (;;)
-    {
-        Sleep(INFINITE);
-    }
+    ShowFatalMessage(text);
 }

@@ -2,6 +2,7 @@
 
 #include "modeldata/ColladaText.h"
 #include "modeldata/ModelData.h"
+#include "modeldata/NumberText.h"
 
 #include <cwchar>
 #include <memory>
@@ -176,15 +177,18 @@ bool ReadPolygons(const CXmlNode& element, CPolygonData& polygons)
         return false;
     }
     std::string indices = Narrow(text, NumberTextLimit(count, static_cast<int64_t>(largestOffset) + 1));
-    bool added = true;
-    ForEachPiece(indices, UINT64_MAX,
-                 [&](const char* begin, const char* end)
-                 {
-                     // The index in the lower 4 bytes, the upper 4 bytes zero.
-                     uint64_t index = static_cast<uint32_t>(ToInt(begin, end));
-                     added = added && polygons.indices->Add(&index);
-                 });
-    return added;
+    CNumberCursor cursor(indices.data(), indices.data() + indices.size());
+    int32_t index = 0;
+    while (cursor.NextLong(index))
+    {
+        // The index in the lower 4 bytes, the upper 4 bytes zero.
+        uint64_t element = static_cast<uint32_t>(index);
+        if (!polygons.indices->Add(&element))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ReadGeometry(const CXmlNode& element, CGeometry& geometry)

@@ -184,35 +184,34 @@ std::vector<std::wstring> SplitNames(const std::wstring& text)
     return names;
 }
 
-float ToFloat(const char* begin, const char* end)
-{
-    const char* stop = nullptr;
-    return static_cast<float>(PieceToDouble(begin, end, &stop));
-}
-
-int32_t ToInt(const char* begin, const char* end)
-{
-    const char* stop = nullptr;
-    return PieceToLong(begin, end, &stop);
-}
-
 int32_t ToInt(const std::wstring& text)
 {
     std::string bytes = Narrow(text, kMaxText);
-    return ToInt(bytes.data(), bytes.data() + bytes.size());
+    const char* stop = nullptr;
+    return PieceToLong(bytes.data(), bytes.data() + bytes.size(), &stop);
 }
 
 std::vector<float> ReadFloats(const std::string& text, uint64_t maxCount)
 {
     std::vector<float> values;
-    ForEachPiece(text, maxCount, [&](const char* b, const char* e) { values.push_back(ToFloat(b, e)); });
+    CNumberCursor cursor(text.data(), text.data() + text.size());
+    float value = 0;
+    while (values.size() < maxCount && cursor.NextFloat(value))
+    {
+        values.push_back(value);
+    }
     return values;
 }
 
 std::vector<int32_t> ReadInts(const std::string& text)
 {
     std::vector<int32_t> values;
-    ForEachPiece(text, UINT64_MAX, [&](const char* b, const char* e) { values.push_back(ToInt(b, e)); });
+    CNumberCursor cursor(text.data(), text.data() + text.size());
+    int32_t value = 0;
+    while (cursor.NextLong(value))
+    {
+        values.push_back(value);
+    }
     return values;
 }
 

@@ -61,34 +61,9 @@ std::string Narrow(const std::wstring& text, uint64_t limit, bool* tooLong = nul
 // count x kBytesPerNumber x groupSize - 1 bytes, 0 when count is below 1, without overflow.
 uint64_t NumberTextLimit(int64_t count, int64_t groupSize = 1);
 
-// Calls visit(begin, end) for the pieces of a text split at spaces (runs count as one), at most
-// maxPieces of them.
-template <typename Visit> void ForEachPiece(const std::string& text, uint64_t maxPieces, Visit visit)
-{
-    const char* p = text.data();
-    const char* end = p + text.size();
-    for (uint64_t pieces = 0; pieces < maxPieces; ++pieces)
-    {
-        while (p < end && *p == ' ')
-        {
-            ++p;
-        }
-        const char* start = p;
-        while (p < end && *p != ' ')
-        {
-            ++p;
-        }
-        if (p == start)
-        {
-            return;
-        }
-        visit(start, p);
-    }
-}
+// The names of a text split at spaces (runs count as one).
 std::vector<std::wstring> SplitNames(const std::wstring& text);
 // Lenient conversions: the longest leading part that forms a number; 0 when there is none.
-float ToFloat(const char* begin, const char* end);
-int32_t ToInt(const char* begin, const char* end);
 int32_t ToInt(const std::wstring& text);
 // Every number of the text, at most maxCount.
 std::vector<float> ReadFloats(const std::string& text, uint64_t maxCount = UINT64_MAX);

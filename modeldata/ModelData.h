@@ -53,6 +53,11 @@ public:
     // neither). False, folder unchanged, when the path does not fit a text field.
     bool SetFolderFromPath(const wchar_t* path);
 
+    // The float-array and weights blocks of a geometry, shared by the collider file, which has the same
+    // blocks: read up to their end key into the geometry; false when the file ends first.
+    static bool ReadMdlFloatArray(CLineReader& file, CGeometry* geometry);
+    static bool ReadMdlWeights(CLineReader& file, CGeometry* geometry);
+
     wchar_t id[kTextLength];
     wchar_t colliderFileName[kTextLength];
     wchar_t folder[kTextLength];
@@ -70,9 +75,7 @@ private:
     void ReadMdlMaterial(CLineReader& file);
     void ReadMdlTexture(CLineReader& file);
     void ReadMdlGeometry(CLineReader& file);
-    bool ReadMdlFloatArray(CLineReader& file, CGeometry* geometry);
     bool ReadMdlPolygonData(CLineReader& file, CGeometry* geometry);
-    bool ReadMdlWeights(CLineReader& file, CGeometry* geometry);
     void ReadMdlBoneArray(CLineReader& file);
     CBoneData* ReadBoneRecord(CLineReader& file, CBoneData* parent, int depth);
     bool WouldCloseCycle(const CBoneData* bone, const CBoneData* parent) const;

@@ -4,7 +4,6 @@
 #include "modeldata/ModelData.h"
 
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 using namespace collada;
@@ -72,32 +71,6 @@ void ApplyNodeFields(const NodeFields& fields, CBoneData& bone)
     }
 }
 
-// True when target is bone itself or lies below it through children lists: linking bone under target
-// would then close a loop that every walk of the tree would follow for ever.
-bool Reaches(CBoneData* bone, const CBoneData* target)
-{
-    std::unordered_set<const CBoneData*> seen;
-    std::vector<CBoneData*> pending{bone};
-    while (!pending.empty())
-    {
-        CBoneData* current = pending.back();
-        pending.pop_back();
-        if (current == target)
-        {
-            return true;
-        }
-        if (!current || !seen.insert(current).second)
-        {
-            continue;
-        }
-        for (int64_t c = 0; c < current->children->count; ++c)
-        {
-            pending.push_back(current->children->PointerAt<CBoneData>(static_cast<int32_t>(c)));
-        }
-    }
-    return false;
-}
-
 // The joint bone the node's sid names, else a new bone (owned by the caller until it is linked).
 CBoneData* BoneForNode(const CModelData& model, const NodeFields& fields, std::unique_ptr<CBoneData>& made)
 {
@@ -119,8 +92,11 @@ void DiscardBone(std::unique_ptr<CBoneData>& made)
     }
 }
 // Gives each node its bone, links it under parent (into the root-bone list when parent is null) and
-// reads its subtree; depth is the depth of the nodes' bones.
-bool LinkNodes(CModelData& model, const CXmlNodeList& nodes, CBoneData* parent, int depth)
+// reads its subtree; depth is the depth of the nodes' bones. closesCycle(bone, parent) tells whether
+// linking would make a loop that every walk of the tree would follow for ever.
+template <typename CyclePredicate>
+bool LinkNodes(CModelData& model, const CXmlNodeList& nodes, CBoneData* parent, int depth,
+               CyclePredicate closesCycle)
 {
     for (long i = 0; i < nodes.Length(); ++i)
     {
@@ -132,7 +108,7 @@ bool LinkNodes(CModelData& model, const CXmlNodeList& nodes, CBoneData* parent, 
         }
         std::unique_ptr<CBoneData> made;
         CBoneData* bone = BoneForNode(model, fields, made);
-        if (parent && !made && Reaches(bone, parent))
+        if (parent && !made && closesCycle(bone, parent))
         {
             // A node that shares its joint with one of its ancestors is left out with its subtree.
             continue;
@@ -161,7 +137,7 @@ bool CModelData::ReadDaeJoints(CXmlDocument& document)
 {
     CXmlNodeList nodes;
     return SelectAll(document, L"COLLADA/library_visual_scenes/visual_scene/node", nodes) &&
-           LinkNodes(*this, nodes, nullptr, 1);
+           LinkNodes(*this, nodes, nullptr, 1, [](const CBoneData*, const CBoneData*) { return false; });
 }
 
 bool CModelData::ReadDaeChildJoints(const CXmlNode& element, CBoneData* bone, int depth)
@@ -172,5 +148,7 @@ bool CModelData::ReadDaeChildJoints(const CXmlNode& element, CBoneData* bone, in
         return false;
     }
     // Deeper nodes are left out: the tree's readers walk it recursively.
-    return depth >= kMaxBoneDepth || LinkNodes(*this, nodes, bone, depth + 1);
+    return depth >= kMaxBoneDepth || LinkNodes(*this, nodes, bone, depth + 1,
+                                               [this](const CBoneData* child, const CBoneData* parent)
+                                               { return WouldCloseCycle(child, parent); });
 }

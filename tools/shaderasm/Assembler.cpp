@@ -228,17 +228,29 @@ bool SourceAssembler::version(TextCursor& c)
     std::string w;
     if (!c.readIdentifier(w))
         return fail(at, "expected a version line such as vs_5_0");
-    size_t u1 = w.find('_'), u2 = w.find('_', u1 == std::string::npos ? u1 : u1 + 1);
-    uint32_t type = 0;
-    bool good = u1 != std::string::npos && u2 == u1 + 2 && w.size() == u2 + 2 &&
-                programTypeFromPrefix(w.substr(0, u1), type) &&
-                std::isdigit(static_cast<unsigned char>(w[u1 + 1])) &&
-                std::isdigit(static_cast<unsigned char>(w[u2 + 1]));
+    // PREFIX_MAJOR_MINOR; the token holds 4-bit version numbers.
+    size_t u1 = w.find('_');
+    size_t u2 = u1 == std::string::npos ? u1 : w.find('_', u1 + 1);
+    uint32_t type = 0, major = 0, minor = 0;
+    auto number = [&](size_t from, size_t to, uint32_t& out)
+    {
+        if (to <= from || to - from > 2)
+            return false;
+        out = 0;
+        for (size_t k = from; k < to; ++k)
+        {
+            if (!std::isdigit(static_cast<unsigned char>(w[k])))
+                return false;
+            out = out * 10 + uint32_t(w[k] - '0');
+        }
+        return out <= 15;
+    };
+    bool good = u2 != std::string::npos && programTypeFromPrefix(w.substr(0, u1), type) &&
+                number(u1 + 1, u2, major) && number(u2 + 1, w.size(), minor);
     if (!good)
         return fail(at, "expected a version line such as vs_5_0, found '" + w + "'");
     if (!c.atEnd())
         return fail(c.position(), "expected end of line after the version");
-    uint32_t major = uint32_t(w[u1 + 1] - '0'), minor = uint32_t(w[u2 + 1] - '0');
     versionToken_ = type << 16 | major << 4 | minor;
     haveVersion_ = true;
     versionPos_ = at;

@@ -1,5 +1,7 @@
 #include "Container.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "Checksum.h"
@@ -21,6 +23,26 @@ void putU32(std::vector<uint8_t>& d, size_t at, uint32_t v)
 }
 
 const size_t kHeaderSize = 32;
+
+// A chunk name for messages: other bytes than letters and digits as \xNN.
+std::string printableName(const uint8_t* p)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (std::isalnum(p[i]))
+        {
+            s += char(p[i]);
+        }
+        else
+        {
+            char buf[8];
+            std::snprintf(buf, sizeof(buf), "\\x%02x", p[i]);
+            s += buf;
+        }
+    }
+    return s;
+}
 
 } // namespace
 
@@ -92,8 +114,7 @@ ContainerReadResult readContainer(const std::vector<uint8_t>& file, std::vector<
         uint32_t size = readU32(file, off + 4);
         if (size > file.size() - off - 8)
         {
-            r.error = "chunk " + std::to_string(i) + " (" +
-                      std::string(reinterpret_cast<const char*>(file.data() + off), 4) + ") size " +
+            r.error = "chunk " + std::to_string(i) + " (" + printableName(file.data() + off) + ") size " +
                       std::to_string(size) + " runs past the end of the file";
             return r;
         }

@@ -6,6 +6,7 @@
 #include "Container.h"
 #include "Instruction.h"
 #include "Signature.h"
+#include "TextCursor.h"
 #include "TokenTables.h"
 
 namespace shaderasm
@@ -35,6 +36,26 @@ bool printableFourcc(const std::string& f)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             return false;
     return true;
+}
+
+// The printed rows parse back to the same elements (names must be plain identifiers).
+bool signatureTextReadsBack(const Signature& sig)
+{
+    std::string rows = formatSignatureRows(sig);
+    Signature back;
+    back.fourcc = sig.fourcc;
+    size_t start = rows.find('\n') + 1;
+    while (start < rows.size())
+    {
+        size_t end = rows.find('\n', start);
+        TextCursor c(rows.substr(start, end - start));
+        SignatureElement e;
+        if (!parseSignatureRow(c, e))
+            return false;
+        back.elements.push_back(e);
+        start = end + 1;
+    }
+    return encodeSignature(back) == encodeSignature(sig);
 }
 
 // Program chunk to text; false with an error when it is malformed.
@@ -126,6 +147,12 @@ DisassembleResult disassembleContainer(const std::vector<uint8_t>& bytes, const 
             r.error = "chunk name is not four letters or digits";
             return r;
         }
+        for (const Chunk& other : chunks)
+            if (&other != &c && other.fourcc == c.fourcc)
+            {
+                r.error = "container holds more than one " + c.fourcc + " chunk";
+                return r;
+            }
         head += " " + c.fourcc;
         if (isSignatureFourcc(c.fourcc))
         {
@@ -136,7 +163,7 @@ DisassembleResult disassembleContainer(const std::vector<uint8_t>& bytes, const 
                 r.error = err;
                 return r;
             }
-            if (encodeSignature(sig) == c.data)
+            if (encodeSignature(sig) == c.data && signatureTextReadsBack(sig))
             {
                 body += "\n.signature " + c.fourcc + "\n" + formatSignatureRows(sig) + ".end\n";
                 continue;
@@ -144,8 +171,13 @@ DisassembleResult disassembleContainer(const std::vector<uint8_t>& bytes, const 
             body += "\n// " + c.fourcc + " is not in the usual layout; kept as bytes\n" + rawChunkText(c);
             continue;
         }
-        if ((c.fourcc == "SHDR" || c.fourcc == "SHEX") && !haveProgram)
+        if (c.fourcc == "SHDR" || c.fourcc == "SHEX")
         {
+            if (haveProgram)
+            {
+                r.error = "container holds both an SHDR and an SHEX program chunk";
+                return r;
+            }
             std::string err;
             if (!programText(c, program, err))
             {

@@ -8,6 +8,7 @@
 #include "Checksum.h"
 #include "Container.h"
 #include "Disassembler.h"
+#include "Signature.h"
 #include "Assembler.h"
 #include "TestSupport.h"
 
@@ -216,6 +217,62 @@ TEST(DamagedContainer, ArbitraryProgramBytesNeverBreakTheRoundTrip)
         }
     EXPECT_GT(rejected, 0);
     EXPECT_GT(reproduced, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+std::vector<uint8_t> programChunk()
+{
+    // vs_5_0 with a single ret
+    return {0x50, 0, 1, 0, 3, 0, 0, 0, 0x3e, 0, 0, 1};
+}
+
+TEST(Disassembly, SignatureWhoseNameIsNoIdentifierIsKeptAsBytes)
+{
+    Signature sig;
+    sig.fourcc = "ISGN";
+    SignatureElement e;
+    e.semanticName = "TWO WORDS";
+    e.mask = 1;
+    sig.elements = {e};
+    std::vector<uint8_t> c = buildContainer({{"ISGN", encodeSignature(sig)}, {"SHEX", programChunk()}});
+    DisassembleResult r = disassembleContainer(c, DisassembleOptions());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_NE(r.text.find(".chunk ISGN\n"), std::string::npos) << r.text;
+    AssembleResult again = assembleSource(r.text, "again");
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.container, c);
+}
+
+TEST(Disassembly, ContainersThisSyntaxCannotHoldAreRefused)
+{
+    const std::vector<std::vector<Chunk>> cases = {
+        {{"ISGN", {0, 0, 0, 0, 8, 0, 0, 0}}, {"ISGN", {0, 0, 0, 0, 8, 0, 0, 0}}, {"SHEX", programChunk()}},
+        {{"SHDR", programChunk()}, {"SHEX", programChunk()}},
+        {{"RDEF", {1, 2}}},
+        {{"A\x01"
+          "BC",
+          {}},
+         {"SHEX", programChunk()}},
+    };
+    for (const auto& chunks : cases)
+    {
+        DisassembleResult r = disassembleContainer(buildContainer(chunks), DisassembleOptions());
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+TEST(Assembly, VersionNumbersUpToFifteen)
+{
+    AssembleResult r = assembleSource("cs_15_12\nret\n", "v.asm");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(readU32(r.container, chunkDataOffset(r.container, "SHEX")), 0x000500fcu);
+    EXPECT_FALSE(assembleSource("cs_16_0\nret\n", "v.asm").ok);
+    EXPECT_FALSE(assembleSource("vs_5\nret\n", "v.asm").ok);
 }
 
 } // namespace

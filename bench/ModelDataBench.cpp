@@ -153,6 +153,12 @@ size_t FromCharsInMemory(const std::string& text, double& sum)
     size_t numbers = 0;
     while (p < end)
     {
+        // Separators are skipped here rather than by a failing call, which keeps the ceiling high.
+        if (*p == ' ' || *p == '\n')
+        {
+            ++p;
+            continue;
+        }
         double value = 0;
         std::from_chars_result result = std::from_chars(p, end, value);
         if (result.ec != std::errc())

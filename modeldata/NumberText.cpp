@@ -51,6 +51,68 @@ double RuntimeStrtod(const char* begin, const char* end, const char** stop)
     *stop = begin + (parsedEnd - text);
     return value;
 }
+const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common case exactly and quickly: at most 19 digits making an integer w <= 2^53 and a power of
+// ten 10^e with |e| <= 22. Both are exact doubles, so one multiplication or division rounds once,
+// correctly, and gives what every correctly rounding conversion gives. False for anything else.
+bool QuickDecimal(const char* p, const char* end, double& value, const char** stop)
+{
+    uint64_t digits = 0;
+    int count = 0;
+    int scale = 0;
+    for (; p < end && IsDigit(*p); ++p, ++count)
+    {
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    int whole = count;
+    if (p < end && *p == '.')
+    {
+        for (++p; p < end && IsDigit(*p); ++p, ++count)
+        {
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        }
+        scale = whole - count;
+    }
+    if (count == 0 || count > 19)
+    {
+        return false;
+    }
+    if (p < end && (*p | 0x20) == 'e')
+    {
+        const char* q = p + 1;
+        bool negativeExponent = false;
+        if (q < end && (*q == '-' || *q == '+'))
+        {
+            negativeExponent = *q == '-';
+            ++q;
+        }
+        if (q < end && IsDigit(*q))
+        {
+            int exponent = 0;
+            for (; q < end && IsDigit(*q); ++q)
+            {
+                if (exponent > 1000)
+                {
+                    return false;
+                }
+                exponent = exponent * 10 + (*q - '0');
+            }
+            scale += negativeExponent ? -exponent : exponent;
+            p = q;
+        }
+        // Otherwise the number ends before the 'e'.
+    }
+    if (digits > (uint64_t(1) << 53) || scale < -22 || scale > 22)
+    {
+        return false;
+    }
+    value = scale < 0 ? static_cast<double>(digits) / kPowersOfTen[-scale]
+                      : static_cast<double>(digits) * kPowersOfTen[scale];
+    *stop = p;
+    return true;
+}
 } // namespace
 
 double PieceToDouble(const char* begin, const char* end, const char** stop)
@@ -66,9 +128,15 @@ double PieceToDouble(const char* begin, const char* end, const char** stop)
         negative = *p == '-';
         ++p;
     }
-    // from_chars takes plain decimal numbers without a sign; everything else goes to the runtime.
-    bool plain = p < end && (IsDigit(*p) || *p == '.') && !(p + 1 < end && *p == '0' && (p[1] | 0x20) == 'x');
-    if (plain)
+    // Hexadecimal numbers are the runtime's; plain decimals without their sign go the quick way or
+    // through from_chars; everything else (infinity, not-a-number, stray signs) to the runtime too.
+    const bool hexadecimal = p + 1 < end && *p == '0' && (p[1] | 0x20) == 'x';
+    double quick = 0;
+    if (!hexadecimal && QuickDecimal(p, end, quick, stop))
+    {
+        return negative ? -quick : quick;
+    }
+    if (!hexadecimal && p < end && (IsDigit(*p) || *p == '.'))
     {
         double value = 0;
         std::from_chars_result result = std::from_chars(p, end, value, std::chars_format::general);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -673,4 +676,36 @@ TEST_F(ModelFileTest, ByteThatIsNoCharacterDoesNotEndTheFile)
     ASSERT_GE(name.size(), 3u);
     EXPECT_EQ(name.front(), L'a');
     EXPECT_EQ(name.back(), L'b');
+}
+
+TEST_F(ModelFileTest, EveryNumberOfTheFixtureReadsAsStrtodGivesIt)
+{
+    // All numbers of the fixture on one FLOAT_ARRAY line of elements of 4.
+    std::string numbers = ReadFixture("fixtures/numbers.txt");
+    ASSERT_FALSE(numbers.empty());
+    for (char& c : numbers)
+    {
+        c = c == '\n' ? ' ' : c;
+    }
+    std::vector<std::string> pieces;
+    for (size_t at = numbers.find_first_not_of(' '); at != std::string::npos;
+         at = numbers.find_first_not_of(' ', at))
+    {
+        size_t end = numbers.find(' ', at);
+        end = end == std::string::npos ? numbers.size() : end;
+        pieces.push_back(numbers.substr(at, end - at));
+        at = end;
+    }
+    const int elements = static_cast<int>(pieces.size() / 4);
+    ASSERT_TRUE(
+        LoadMdlText(FloatArrayBlock("FLOAT_ARRAY_ID A\nFLOAT_ARRAY_FLOAT_COUNT 4\nFLOAT_ARRAY_COUNT " +
+                                    std::to_string(elements) + "\nFLOAT_ARRAY\n" + numbers + "\n")));
+    CFloatArray* array = Geometry(0)->FindFloatArray(L"A");
+    ASSERT_EQ(array->elements->count, elements);
+    for (int i = 0; i < elements * 4; ++i)
+    {
+        const float expected = static_cast<float>(strtod(pieces[i].c_str(), nullptr));
+        const float actual = FloatElement(array, i / 4)[i % 4];
+        EXPECT_EQ(memcmp(&actual, &expected, sizeof(float)), 0) << "piece \"" << pieces[i] << "\"";
+    }
 }

@@ -184,3 +184,39 @@ TEST(NumberTextTest, CountPiecesSplitsAtSpacesOnly)
         EXPECT_EQ(CountPieces(c.line, c.line + strlen(c.line)), c.pieces) << "\"" << c.line << "\"";
     }
 }
+
+TEST(NumberTextTest, ShortDecimalsMatchStrtodBitForBit)
+{
+    // Decimals of up to 19 digits around the edges of the exact quick conversion (2^53, 10^22).
+    std::mt19937_64 random(7);
+    char text[96];
+    const uint64_t edges[] = {
+        0, 1, 9007199254740991ull, 9007199254740992ull, 9007199254740993ull, 9999999999999999999ull};
+    for (uint64_t w : edges)
+    {
+        for (int e = -25; e <= 25; ++e)
+        {
+            snprintf(text, sizeof(text), "%llue%d", static_cast<unsigned long long>(w), e);
+            ExpectSameAsStrtod(text);
+        }
+    }
+    for (int i = 0; i < 50000; ++i)
+    {
+        int digits = 1 + static_cast<int>(random() % 19);
+        uint64_t limit = 1;
+        for (int d = 0; d < digits; ++d)
+        {
+            limit *= 10;
+        }
+        uint64_t w = random() % limit;
+        int point = static_cast<int>(random() % (digits + 1));
+        std::string number = std::to_string(w);
+        number.insert(0, static_cast<size_t>(digits) - number.size(), '0');
+        number.insert(static_cast<size_t>(point), ".");
+        if (random() & 1)
+        {
+            number += "e" + std::to_string(static_cast<int>(random() % 51) - 25);
+        }
+        ExpectSameAsStrtod(((random() & 3) == 0 ? "-" : "") + number);
+    }
+}

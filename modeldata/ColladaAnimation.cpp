@@ -32,24 +32,6 @@ struct ChannelDeleter
     void operator()(CAnimationChannel* channel) const { channel->Delete(); }
 };
 
-bool ReadSources(const CXmlNode& element, SourceLists& sources)
-{
-    CXmlNodeList list;
-    if (!SelectAll(element, L"source", list))
-    {
-        return false;
-    }
-    for (long i = 0; i < list.Length(); ++i)
-    {
-        CXmlNode source;
-        if (!ItemAt(list, i, source) || !ReadSource(source, sources))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The values of the source a sampler input names, or null (no channel) when the input is missing or
 // names no source of this element. False stops the import.
 bool InputValues(const CXmlNode& input, const SourceLists& sources, const std::vector<float>*& values)
@@ -74,7 +56,9 @@ bool ReadChannel(const CModelData& model, const CXmlNode& element,
 {
     SourceLists sources;
     CXmlNode channelElement;
-    if (!ReadSources(element, sources) || !OptionalFirst(element, L"channel", channelElement))
+    if (!ForEachNode(element, L"source",
+                     [&](const CXmlNode& source) { return ReadSource(source, sources); }) ||
+        !OptionalFirst(element, L"channel", channelElement))
     {
         return false;
     }
@@ -158,18 +142,12 @@ bool CModelData::ReadDaeAnimations(CXmlDocument& document)
     }
     std::unique_ptr<CAnimation, AnimationDeleter> animation(new CAnimation());
     CopyText(animation->animationId, L"ColladaAnim_001");
-    for (long i = 0; i < elements.Length(); ++i)
-    {
-        CXmlNode element;
-        std::unique_ptr<CAnimationChannel, ChannelDeleter> channel;
-        if (!ItemAt(elements, i, element) || !ReadChannel(*this, element, channel))
-        {
-            return false;
-        }
-        if (channel && !AddOwned(animation->channels, channel))
-        {
-            return false;
-        }
-    }
-    return AddOwned(animations, animation);
+    bool read = ForEachNode(elements,
+                            [&](const CXmlNode& element)
+                            {
+                                std::unique_ptr<CAnimationChannel, ChannelDeleter> channel;
+                                return ReadChannel(*this, element, channel) &&
+                                       (!channel || AddOwned(animation->channels, channel));
+                            });
+    return read && AddOwned(animations, animation);
 }

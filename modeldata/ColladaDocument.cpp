@@ -138,71 +138,49 @@ bool CModelData::LoadDae(const wchar_t* path)
 
 bool CModelData::ReadDaeImages(CXmlDocument& document)
 {
-    CXmlNodeList images;
-    if (!SelectAll(document, L"COLLADA/library_images/image", images))
-    {
-        return false;
-    }
-    for (long i = 0; i < images.Length(); ++i)
-    {
-        CXmlNode image;
-        CXmlNode initFrom;
-        std::wstring textureId;
-        std::wstring fileName;
-        if (!ItemAt(images, i, image) || !RequiredAttribute(image, L"id", textureId) ||
-            !RequiredFirst(image, L"init_from", initFrom) || !BoundedText(initFrom, fileName))
-        {
-            return false;
-        }
-        std::unique_ptr<CTextureData> texture(new CTextureData());
-        CopyText(texture->textureId, textureId.c_str());
-        CopyText(texture->imageFileName, fileName.c_str());
-        if (!AddOwned(textures, texture))
-        {
-            return false;
-        }
-    }
-    return true;
+    return ForEachNode(document, L"COLLADA/library_images/image",
+                       [&](const CXmlNode& image)
+                       {
+                           CXmlNode initFrom;
+                           std::wstring textureId;
+                           std::wstring fileName;
+                           if (!RequiredAttribute(image, L"id", textureId) ||
+                               !RequiredFirst(image, L"init_from", initFrom) ||
+                               !BoundedText(initFrom, fileName))
+                           {
+                               return false;
+                           }
+                           std::unique_ptr<CTextureData> texture(new CTextureData());
+                           CopyText(texture->textureId, textureId.c_str());
+                           CopyText(texture->imageFileName, fileName.c_str());
+                           return AddOwned(textures, texture);
+                       });
 }
 
 bool CModelData::ReadDaeMaterials(CXmlDocument& document)
 {
-    CXmlNodeList list;
-    if (!SelectAll(document, L"COLLADA/library_materials/material", list))
-    {
-        return false;
-    }
-    for (long i = 0; i < list.Length(); ++i)
-    {
-        CXmlNode element;
-        CXmlNode instance;
-        std::wstring name;
-        std::wstring effectId;
-        std::wstring expression;
-        CXmlNodeList effects;
-        if (!ItemAt(list, i, element) || !RequiredAttribute(element, L"id", name) ||
-            !RequiredFirst(element, L"instance_effect", instance) ||
-            !RequiredReference(instance, L"url", effectId) ||
-            !BuildExpression(L"COLLADA/library_effects/effect[@id='", effectId, L"']", expression) ||
-            !SelectAll(document, expression.c_str(), effects))
+    return ForEachNode(
+        document, L"COLLADA/library_materials/material",
+        [&](const CXmlNode& element)
         {
-            return false;
-        }
-        std::unique_ptr<CMaterial> material(new CMaterial());
-        CopyText(material->name, name.c_str());
-        for (long e = 0; e < effects.Length(); ++e)
-        {
-            CXmlNode effect;
-            if (!ItemAt(effects, e, effect) || !ReadEffectTexture(effect, material->textureId) ||
-                !ReadEffectColour(effect, material->diffuse))
+            CXmlNode instance;
+            std::wstring name;
+            std::wstring effectId;
+            std::wstring expression;
+            if (!RequiredAttribute(element, L"id", name) ||
+                !RequiredFirst(element, L"instance_effect", instance) ||
+                !RequiredReference(instance, L"url", effectId) ||
+                !BuildExpression(L"COLLADA/library_effects/effect[@id='", effectId, L"']", expression))
             {
                 return false;
             }
-        }
-        if (!AddOwned(materials, material))
-        {
-            return false;
-        }
-    }
-    return true;
+            std::unique_ptr<CMaterial> material(new CMaterial());
+            CopyText(material->name, name.c_str());
+            return ForEachNode(document, expression.c_str(),
+                               [&](const CXmlNode& effect) {
+                                   return ReadEffectTexture(effect, material->textureId) &&
+                                          ReadEffectColour(effect, material->diffuse);
+                               }) &&
+                   AddOwned(materials, material);
+        });
 }

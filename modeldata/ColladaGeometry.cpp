@@ -109,6 +109,44 @@ bool AddTexcoordId(CPolygonData& polygons, const std::wstring& sourceId)
     return CopyText(slot, sourceId.c_str()) && polygons.texcoordArrayIds->Add(slot);
 }
 
+// One input of a polygon element; largestOffset follows the largest offset of any semantic.
+bool ReadPolygonInput(const CXmlNode& input, CPolygonData& polygons, int32_t& largestOffset)
+{
+    std::wstring semantic;
+    std::wstring source;
+    int32_t offset = 0;
+    if (!RequiredAttribute(input, L"semantic", semantic) || !RequiredReference(input, L"source", source) ||
+        !RequiredAttributeNumber(input, L"offset", offset))
+    {
+        return false;
+    }
+    if (offset > largestOffset)
+    {
+        largestOffset = offset;
+    }
+    if (semantic == L"VERTEX")
+    {
+        polygons.positionOffset = offset;
+        return CopyText(polygons.positionArrayId, source.c_str());
+    }
+    if (semantic == L"NORMAL")
+    {
+        polygons.normalOffset = offset;
+        return CopyText(polygons.normalArrayId, source.c_str());
+    }
+    if (semantic == L"TEXCOORD")
+    {
+        polygons.texcoordOffset = offset;
+        return AddTexcoordId(polygons, source);
+    }
+    if (semantic == L"COLOR")
+    {
+        polygons.colorOffset = offset;
+        return CopyText(polygons.colorArrayId, source.c_str());
+    }
+    return true;
+}
+
 // One polylist or triangles element. Returns false to stop the import.
 bool ReadPolygons(const CXmlNode& element, CPolygonData& polygons)
 {
@@ -119,53 +157,11 @@ bool ReadPolygons(const CXmlNode& element, CPolygonData& polygons)
     {
         return false;
     }
-    CXmlNodeList inputs;
-    if (!SelectAll(element, L"input", inputs))
+    int32_t largestOffset = 0;
+    if (!ForEachNode(element, L"input",
+                     [&](const CXmlNode& input) { return ReadPolygonInput(input, polygons, largestOffset); }))
     {
         return false;
-    }
-    int32_t largestOffset = 0;
-    for (long i = 0; i < inputs.Length(); ++i)
-    {
-        CXmlNode input;
-        std::wstring semantic;
-        std::wstring source;
-        int32_t offset = 0;
-        if (!ItemAt(inputs, i, input) || !RequiredAttribute(input, L"semantic", semantic) ||
-            !RequiredReference(input, L"source", source) ||
-            !RequiredAttributeNumber(input, L"offset", offset))
-        {
-            return false;
-        }
-        bool copied = true;
-        if (semantic == L"VERTEX")
-        {
-            copied = CopyText(polygons.positionArrayId, source.c_str());
-            polygons.positionOffset = offset;
-        }
-        else if (semantic == L"NORMAL")
-        {
-            copied = CopyText(polygons.normalArrayId, source.c_str());
-            polygons.normalOffset = offset;
-        }
-        else if (semantic == L"TEXCOORD")
-        {
-            copied = AddTexcoordId(polygons, source);
-            polygons.texcoordOffset = offset;
-        }
-        else if (semantic == L"COLOR")
-        {
-            copied = CopyText(polygons.colorArrayId, source.c_str());
-            polygons.colorOffset = offset;
-        }
-        if (!copied)
-        {
-            return false;
-        }
-        if (offset > largestOffset)
-        {
-            largestOffset = offset;
-        }
     }
     // The count only bounds the index text.
     int32_t count = 0;
@@ -208,18 +204,17 @@ bool ReadGeometry(const CXmlNode& element, CGeometry& geometry)
         return false;
     }
     CopyText(geometry.id, geometryId.c_str());
-    for (long i = 0; i < sources.Length(); ++i)
+    bool sourcesRead =
+        ForEachNode(sources,
+                    [&](const CXmlNode& source)
+                    {
+                        std::unique_ptr<CFloatArray, FloatArrayDeleter> array;
+                        return ReadSource(source, positionSourceId, verticesId, geometry, array) &&
+                               (!array || AddOwned(geometry.floatArrays, array));
+                    });
+    if (!sourcesRead)
     {
-        CXmlNode source;
-        std::unique_ptr<CFloatArray, FloatArrayDeleter> array;
-        if (!ItemAt(sources, i, source) || !ReadSource(source, positionSourceId, verticesId, geometry, array))
-        {
-            return false;
-        }
-        if (array && !AddOwned(geometry.floatArrays, array))
-        {
-            return false;
-        }
+        return false;
     }
     CXmlNodeList polygonElements;
     if (!SelectAll(mesh, L"polylist", polygonElements))
@@ -230,82 +225,64 @@ bool ReadGeometry(const CXmlNode& element, CGeometry& geometry)
     {
         return false;
     }
-    for (long i = 0; i < polygonElements.Length(); ++i)
-    {
-        CXmlNode polygonElement;
-        std::unique_ptr<CPolygonData, PolygonDataDeleter> polygons(new CPolygonData());
-        if (!ItemAt(polygonElements, i, polygonElement) || !ReadPolygons(polygonElement, *polygons) ||
-            !AddOwned(geometry.polygonData, polygons))
-        {
-            return false;
-        }
-    }
-    return true;
+    return ForEachNode(polygonElements,
+                       [&](const CXmlNode& polygonElement)
+                       {
+                           std::unique_ptr<CPolygonData, PolygonDataDeleter> polygons(new CPolygonData());
+                           return ReadPolygons(polygonElement, *polygons) &&
+                                  AddOwned(geometry.polygonData, polygons);
+                       });
 }
 } // namespace
 
 bool CModelData::ReadDaeGeometries(CXmlDocument& document)
 {
-    CXmlNodeList list;
-    if (!SelectAll(document, L"COLLADA/library_geometries/geometry", list))
-    {
-        return false;
-    }
-    for (long i = 0; i < list.Length(); ++i)
-    {
-        CXmlNode element;
-        std::unique_ptr<CGeometry, GeometryDeleter> geometry(new CGeometry());
-        if (!ItemAt(list, i, element) || !ReadGeometry(element, *geometry) || !AddOwned(geometries, geometry))
-        {
-            return false;
-        }
-    }
-    return true;
+    return ForEachNode(document, L"COLLADA/library_geometries/geometry",
+                       [&](const CXmlNode& element)
+                       {
+                           std::unique_ptr<CGeometry, GeometryDeleter> geometry(new CGeometry());
+                           return ReadGeometry(element, *geometry) && AddOwned(geometries, geometry);
+                       });
 }
 
 bool CModelData::ReadDaeMaterialBindings(CXmlDocument& document)
 {
-    CXmlNodeList nodes;
-    if (!SelectAll(document, L"COLLADA/library_visual_scenes/visual_scene/node", nodes))
+    bool read =
+        ForEachNode(document, L"COLLADA/library_visual_scenes/visual_scene/node",
+                    [&](const CXmlNode& node)
+                    {
+                        CXmlNode instance;
+                        if (!OptionalFirst(node, L"instance_geometry", instance))
+                        {
+                            return false;
+                        }
+                        if (instance.IsNull())
+                        {
+                            return true;
+                        }
+                        std::wstring url;
+                        if (!RequiredAttribute(instance, L"url", url) || url.empty())
+                        {
+                            return false;
+                        }
+                        std::wstring geometryId = url.substr(1);
+                        return ForEachNode(instance, L"bind_material/technique_common/instance_material",
+                                           [&](const CXmlNode& binding)
+                                           {
+                                               std::wstring symbol;
+                                               wchar_t slot[kSymbolLength] = {};
+                                               if (!RequiredAttribute(binding, L"symbol", symbol) ||
+                                                   !CopyText(slot, symbol.c_str()))
+                                               {
+                                                   return false;
+                                               }
+                                               CGeometry* geometry = FindGeometry(geometryId.c_str());
+                                               return !geometry || geometry->materialSymbols->Add(slot);
+                                           });
+                    });
+    if (!read)
     {
         return false;
-    }
-    for (long i = 0; i < nodes.Length(); ++i)
-    {
-        CXmlNode node;
-        CXmlNode instance;
-        if (!ItemAt(nodes, i, node) || !OptionalFirst(node, L"instance_geometry", instance))
-        {
-            return false;
-        }
-        if (instance.IsNull())
-        {
-            continue;
-        }
-        std::wstring url;
-        CXmlNodeList bindings;
-        if (!RequiredAttribute(instance, L"url", url) || url.empty() ||
-            !SelectAll(instance, L"bind_material/technique_common/instance_material", bindings))
-        {
-            return false;
-        }
-        std::wstring geometryId = url.substr(1);
-        for (long b = 0; b < bindings.Length(); ++b)
-        {
-            CXmlNode binding;
-            std::wstring symbol;
-            wchar_t slot[kSymbolLength] = {};
-            if (!ItemAt(bindings, b, binding) || !RequiredAttribute(binding, L"symbol", symbol) ||
-                !CopyText(slot, symbol.c_str()))
-            {
-                return false;
-            }
-            CGeometry* geometry = FindGeometry(geometryId.c_str());
-            if (geometry && !geometry->materialSymbols->Add(slot))
-            {
-                return false;
-            }
-        }
     }
     for (int64_t g = 0; g < geometries->count; ++g)
     {

@@ -98,38 +98,35 @@ template <typename CyclePredicate>
 bool LinkNodes(CModelData& model, const CXmlNodeList& nodes, CBoneData* parent, int depth,
                CyclePredicate closesCycle)
 {
-    for (long i = 0; i < nodes.Length(); ++i)
-    {
-        CXmlNode node;
-        NodeFields fields;
-        if (!ItemAt(nodes, i, node) || !ReadNodeFields(node, fields))
-        {
-            return false;
-        }
-        std::unique_ptr<CBoneData> made;
-        CBoneData* bone = BoneForNode(model, fields, made);
-        if (parent && !made && closesCycle(bone, parent))
-        {
-            // A node that shares its joint with one of its ancestors is left out with its subtree.
-            continue;
-        }
-        ApplyNodeFields(fields, *bone);
-        if (parent)
-        {
-            bone->parent = parent;
-        }
-        if (!AddPointer(parent ? parent->children : model.rootBones, bone))
-        {
-            DiscardBone(made);
-            return false;
-        }
-        made.release();
-        if (!model.ReadDaeChildJoints(node, bone, depth))
-        {
-            return false;
-        }
-    }
-    return true;
+    return ForEachNode(nodes,
+                       [&](const CXmlNode& node)
+                       {
+                           NodeFields fields;
+                           if (!ReadNodeFields(node, fields))
+                           {
+                               return false;
+                           }
+                           std::unique_ptr<CBoneData> made;
+                           CBoneData* bone = BoneForNode(model, fields, made);
+                           if (parent && !made && closesCycle(bone, parent))
+                           {
+                               // A node that shares its joint with one of its ancestors is left out with its
+                               // subtree.
+                               return true;
+                           }
+                           ApplyNodeFields(fields, *bone);
+                           if (parent)
+                           {
+                               bone->parent = parent;
+                           }
+                           if (!AddPointer(parent ? parent->children : model.rootBones, bone))
+                           {
+                               DiscardBone(made);
+                               return false;
+                           }
+                           made.release();
+                           return model.ReadDaeChildJoints(node, bone, depth);
+                       });
 }
 } // namespace
 

@@ -132,18 +132,9 @@ bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
         MatrixFrom(ReadFloats(bytes), 0, geometry->bindShapeMatrix);
     }
 
-    CXmlNodeList sources;
-    if (!SelectAll(skin, L"source", sources))
+    if (!ForEachNode(skin, L"source", [&](const CXmlNode& source) { return ReadSkinSource(source, lists); }))
     {
         return false;
-    }
-    for (long i = 0; i < sources.Length(); ++i)
-    {
-        CXmlNode source;
-        if (!ItemAt(sources, i, source) || !ReadSkinSource(source, lists))
-        {
-            return false;
-        }
     }
 
     CXmlNode jointInput, inverseBindInput, vertexWeights, weightJointInput, weightInput, vcount;
@@ -257,28 +248,12 @@ bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
 
 bool CModelData::ReadDaeControllers(CXmlDocument& document)
 {
-    CXmlNodeList controllers;
-    if (!SelectAll(document, L"COLLADA/library_controllers/controller", controllers))
-    {
-        return false;
-    }
-    for (long c = 0; c < controllers.Length(); ++c)
-    {
-        CXmlNode controller;
-        CXmlNodeList skins;
-        if (!ItemAt(controllers, c, controller) || !SelectAll(controller, L"skin", skins))
-        {
-            return false;
-        }
-        SkinLists lists;
-        for (long s = 0; s < skins.Length(); ++s)
-        {
-            CXmlNode skin;
-            if (!ItemAt(skins, s, skin) || !ReadSkin(*this, skin, lists))
-            {
-                return false;
-            }
-        }
-    }
-    return true;
+    return ForEachNode(document, L"COLLADA/library_controllers/controller",
+                       [&](const CXmlNode& controller)
+                       {
+                           SkinLists lists;
+                           return ForEachNode(controller, L"skin",
+                                              [&](const CXmlNode& skin)
+                                              { return ReadSkin(*this, skin, lists); });
+                       });
 }

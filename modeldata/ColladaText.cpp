@@ -30,11 +30,6 @@ bool SelectAll(const CXmlDocument& document, const wchar_t* expression, CXmlNode
     return document.Root(root) && SelectAll(root, expression, nodes);
 }
 
-bool ItemAt(const CXmlNodeList& nodes, long i, CXmlNode& node)
-{
-    return nodes.Item(i, node);
-}
-
 bool OptionalAttribute(const CXmlNode& element, const wchar_t* name, std::wstring& value, bool& present,
                        size_t maxLength)
 {

@@ -30,8 +30,27 @@ bool OptionalFirst(const CXmlNode& context, const wchar_t* expression, CXmlNode&
 bool SelectAll(const CXmlNode& context, const wchar_t* expression, CXmlNodeList& nodes);
 // The same relative to the document.
 bool SelectAll(const CXmlDocument& document, const wchar_t* expression, CXmlNodeList& nodes);
-// Item i of a list; false on a DOM error.
-bool ItemAt(const CXmlNodeList& nodes, long i, CXmlNode& node);
+// Calls visit(node) for every node of the list in order; false (the import stops) when a node cannot
+// be read or visit returns false.
+template <typename Visit> bool ForEachNode(const CXmlNodeList& nodes, Visit visit)
+{
+    for (long i = 0; i < nodes.Length(); ++i)
+    {
+        CXmlNode node;
+        if (!nodes.Item(i, node) || !visit(node))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+// The same for the nodes the expression selects on the context (a node or the document).
+template <typename Context, typename Visit>
+bool ForEachNode(const Context& context, const wchar_t* expression, Visit visit)
+{
+    CXmlNodeList nodes;
+    return SelectAll(context, expression, nodes) && ForEachNode(nodes, visit);
+}
 
 // The attribute's text; false when it is absent, too long (more than maxLength characters) or the DOM
 // reports an error.

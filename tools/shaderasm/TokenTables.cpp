@@ -32,7 +32,7 @@ const OpcodeInfo kOpcodes[] = {
     {17, "dp4", F::Plain, 1},
     {18, "else", F::Plain, 0},
     {19, "emit", F::Plain, 0},
-    {20, "emitThenCut", F::Plain, 0},
+    {20, "emit_then_cut", F::Plain, 0},
     {21, "endif", F::Plain, 0},
     {22, "endloop", F::Plain, 0},
     {23, "endswitch", F::Plain, 0},
@@ -58,7 +58,7 @@ const OpcodeInfo kOpcodes[] = {
     {43, "itof", F::Plain, 1},
     {44, "label", F::Plain, 0},
     {45, "ld", F::Plain, 1},
-    {46, "ld_ms", F::Plain, 1},
+    {46, "ldms", F::Plain, 1},
     {47, "log", F::Plain, 1},
     {48, "loop", F::Plain, 0},
     {49, "lt", F::Plain, 1},
@@ -129,7 +129,7 @@ const OpcodeInfo kOpcodes[] = {
     {116, "hs_join_phase", F::Plain, 0},
     {117, "emit_stream", F::Plain, 0},
     {118, "cut_stream", F::Plain, 0},
-    {119, "emitThenCut_stream", F::Plain, 0},
+    {119, "emit_then_cut_stream", F::Plain, 0},
     {121, "bufinfo", F::Plain, 1},
     {122, "deriv_rtx_coarse", F::Plain, 1},
     {123, "deriv_rtx_fine", F::Plain, 1},
@@ -223,6 +223,18 @@ const OpcodeInfo kOpcodes[] = {
     {215, "dtou", F::Plain, 1},
     {216, "itod", F::Plain, 1},
     {217, "utod", F::Plain, 1},
+};
+
+// Other spellings accepted on input.
+struct OpcodeAlias
+{
+    const char* name;
+    uint32_t opcode;
+};
+const OpcodeAlias kAliases[] = {
+    {"ld_ms", 46},
+    {"emitThenCut", 20},
+    {"emitThenCut_stream", 119},
 };
 
 const RegisterInfo kRegisters[] = {
@@ -370,16 +382,20 @@ const OpcodeInfo* opcodeByPrefix(const std::string& lowerText, size_t& matchedLe
 {
     const OpcodeInfo* best = nullptr;
     matchedLength = 0;
-    for (const OpcodeInfo& o : kOpcodes)
+    auto consider = [&](const char* spelling, const OpcodeInfo* info)
     {
-        std::string name = toLower(o.name);
+        std::string name = toLower(spelling);
         if (name.size() <= matchedLength || lowerText.compare(0, name.size(), name) != 0)
-            continue;
+            return;
         if (lowerText.size() != name.size() && lowerText[name.size()] != '_')
-            continue;
-        best = &o;
+            return;
+        best = info;
         matchedLength = name.size();
-    }
+    };
+    for (const OpcodeInfo& o : kOpcodes)
+        consider(o.name, &o);
+    for (const OpcodeAlias& a : kAliases)
+        consider(a.name, opcodeByNumber(a.opcode));
     return best;
 }
 

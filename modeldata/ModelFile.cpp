@@ -44,6 +44,10 @@ void CopyValue(wchar_t* field, const KeyLine& line)
 // True when target is bone or lies below it through the children lists.
 bool Reaches(const CBoneData* bone, const CBoneData* target)
 {
+    if (bone == target || !bone || bone->children->count == 0)
+    {
+        return bone == target; // the usual case: a bone not placed before has no children yet
+    }
     std::vector<const CBoneData*> pending{bone};
     std::unordered_set<const CBoneData*> seen;
     while (!pending.empty())

@@ -3,6 +3,9 @@
 
 #include "ColladaTestSupport.h"
 
+#include <thread>
+#include <vector>
+
 namespace
 {
 using FixtureTest = ImportTest;
@@ -152,5 +155,34 @@ TEST_F(FixtureTest, SkinnedCharacterMatchesTheSameModelFromAModelFile)
     ExpectSameModel(*fromFiles, model(), 0.0001f);
     fromFiles->Clear();
     delete fromFiles;
+}
+TEST_F(FixtureTest, LoaderThreadsImportAtTheSameTime)
+{
+    ASSERT_TRUE(model().LoadDae(L"fixtures/skinned_character.dae"));
+    // Each thread's model data initialises COM for it, as a loader thread's does.
+    constexpr int kThreads = 4;
+    std::vector<CModelData*> loaded(kThreads, nullptr);
+    std::vector<int> results(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&loaded, &results, t]
+            {
+                loaded[t] = new CModelData();
+                results[t] = loaded[t]->LoadDae(L"fixtures/skinned_character.dae") ? 1 : 0;
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t)
+    {
+        EXPECT_EQ(results[t], 1) << "thread " << t;
+        ExpectSameModel(model(), *loaded[t], 0.0f);
+        loaded[t]->Clear();
+        delete loaded[t];
+    }
 }
 } // namespace

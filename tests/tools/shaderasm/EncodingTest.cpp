@@ -100,6 +100,14 @@ const EncodingCase kCases[] = {
      {0x8b00002e, 0x80000102, 0x00155543, 0x001000f2, 0, 0x00100e46, 1, 0x00107e46, 0, 0x00004001, 0},
      true},
     {"emit_then_cut", {0x01000014}, true},
+    // operand annotations for encodings the plain selection cannot spell
+    {"mov r0.xyzw, r1{m:xy}", {0x05000036, 0x001000f2, 0, 0x00100032, 1}, true},
+    {"mov r0{s:xyzw}, r1.xyzw", {0x05000036, 0x00100e46, 0, 0x00100e46, 1}, true},
+    {"mov r0.x, r1.x {min16f}", {0x06000036, 0x00100012, 0, 0x8010000a, 0x00004001, 1}, true},
+    {"mov r0.x, r1.x {ext:0x00000001}", {0x06000036, 0x00100012, 0, 0x8010000a, 0x00000001, 1}, true},
+    {"sincos null, r0.x, r1.x", {0x0600004d, 0x0000d000, 0x00100012, 0, 0x0010000a, 1}, true},
+    {"dcl_input vPrim", {0x0200005f, 0x0000b000}, true},
+    {"dcl_output oDepth", {0x02000065, 0x0000c001}, true},
     // accepted spellings that print differently
     {"emitThenCut", {0x01000014}, false},
     {"ld_ms_indexable(texture2dms)(float,float,float,float) r0.xyzw, r1.xyzw, t0.xyzw, l(0)",

@@ -82,7 +82,7 @@ bool parseGroup(TextCursor& c, Group& g)
     return c.expect(')');
 }
 
-bool returnTypes(TextCursor& c, const Group& g, uint32_t& packed, int shift)
+bool returnTypes(TextCursor& c, const Group& g, uint32_t& packed)
 {
     packed = 0;
     if (g.words.size() != 4 || g.hasStride)
@@ -94,7 +94,7 @@ bool returnTypes(TextCursor& c, const Group& g, uint32_t& packed, int shift)
             return c.failAt(
                 g.at, "expected a return type (unorm, snorm, sint, uint, float, mixed, double), found '" +
                           g.words[i] + "'");
-        packed |= v << (shift * i);
+        packed |= v << (4 * i);
     }
     return true;
 }
@@ -345,18 +345,17 @@ bool assembleInstruction(TextCursor& c, std::vector<uint32_t>& out)
         }
         else if (!g.ints && g.words.size() == 4 && !g.hasStride)
         {
+            // Four 4-bit types: a dword after a declaration's operand, else an extended opcode token.
             uint32_t packed;
+            if (!returnTypes(c, g, packed))
+                return false;
             if (form == Form::Resource || form == Form::UavTyped)
             {
-                if (!returnTypes(c, g, packed, 4))
-                    return false;
                 declReturn = packed;
                 haveDeclReturn = true;
             }
             else
             {
-                if (!returnTypes(c, g, packed, 4))
-                    return false;
                 ext.push_back(3u | packed << 6);
             }
         }

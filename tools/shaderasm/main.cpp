@@ -29,6 +29,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         std::string a = argv[i];
+        if (a == "--help" || a == "-h")
+        {
+            usage();
+            return 0;
+        }
         if (a == "--disassemble" || a == "-d")
         {
             disassemble = true;

@@ -294,12 +294,19 @@ std::string formatValue32(uint32_t bits)
     std::memcpy(&asInt, &bits, 4);
     if (asInt > -(1 << 24) && asInt < (1 << 24))
         return std::to_string(asInt);
+    if (bits == 0x80000000u)
+        return "-0.0";
     uint32_t exponent = (bits >> 23) & 0xFF;
     if (exponent != 0 && exponent != 0xFF)
     {
         float f;
         std::memcpy(&f, &bits, 4);
-        return shortestText(f, 9, [](const char* t) { return std::strtof(t, nullptr); });
+        std::string text = shortestText(f, 9, [](const char* t) { return std::strtof(t, nullptr); });
+        // Values far from the usual range that need many digits are bit patterns, not numbers.
+        float magnitude = std::fabs(f);
+        size_t digits = text.find_first_of("e") == std::string::npos ? text.size() : text.find('e');
+        if ((magnitude >= 1e-6f && magnitude <= 1e7f) || digits <= 4)
+            return text;
     }
     char buf[16];
     std::snprintf(buf, sizeof(buf), "0x%08x", bits);

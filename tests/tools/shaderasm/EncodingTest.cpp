@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Instruction.h"
+#include "Operand.h"
 #include "TextCursor.h"
 
 using namespace shaderasm;
@@ -164,6 +165,26 @@ TEST(Literals, PrintedValuesReadBackToTheSameBits)
         std::string text = disassembleInstruction(tokens.data(), tokens.size());
         EXPECT_EQ(assemble(text), tokens) << text;
     }
+}
+
+TEST(Literals, PrintAsIntegersFloatsOrBitPatterns)
+{
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0, "0"},
+        {0xffffffff, "-1"},
+        {0x00ffffff, "16777215"},
+        {0x3f800000, "1.0"},
+        {0xbe4ccccd, "-0.2"},
+        {0x3eaaaaab, "0.33333334"},
+        {0x501502f9, "1e+10"},
+        {0x80000000, "-0.0"},
+        {0x12345678, "0x12345678"},
+        {0x7fc00000, "0x7fc00000"},
+        {0x00000001 | 0x00400000, "4194305"},
+        {0x01000001, "0x01000001"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatValue32(c.first), c.second) << std::hex << c.first;
 }
 
 TEST(Fallback, UnspellableInstructionsBecomeRawDwords)

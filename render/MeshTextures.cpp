@@ -64,15 +64,21 @@ HRESULT CMesh::LoadTextureCpuHeap(ID3D12Resource** texture, CDescriptorPool* poo
     {
         const DirectX::Image& image = images[level];
         const D3D12_BOX box = {0, 0, 0, uint32_t(image.width), uint32_t(image.height), 1};
-        if (FAILED((*texture)->Map(level, nullptr, nullptr)))
+        // Direct3D wants the subresource mapped for the write; the platform here refuses to map textures
+        // and writes them all the same.
+        const bool mapped = SUCCEEDED((*texture)->Map(level, nullptr, nullptr));
+        const HRESULT written = (*texture)->WriteToSubresource(level, &box, image.pixels, uint32_t(image.rowPitch),
+                                                               uint32_t(image.slicePitch));
+        if (mapped)
+        {
+            (*texture)->Unmap(level, nullptr);
+        }
+        if (FAILED(written))
         {
             (*texture)->Release();
             *texture = nullptr;
-            return E_FAIL;
+            return written;
         }
-        (*texture)->WriteToSubresource(level, &box, image.pixels, uint32_t(image.rowPitch),
-                                       uint32_t(image.slicePitch));
-        (*texture)->Unmap(level, nullptr);
     }
     CreateTextureView(m_device, *texture, pool->CpuHandle(firstIndex + uint64_t(index)));
     return result;

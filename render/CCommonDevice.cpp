@@ -9,15 +9,6 @@
 
 namespace
 {
-template <typename T> void ReleaseAndClear(T*& p)
-{
-    if (p)
-    {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 // Adapters from a DXGI factory. Devices are asked for through ID3D12Device1 and fall back to the base
 // interface where the platform has no newer one; nothing the program calls needs more.
 class CDxgiAdapterSource : public CAdapterSource

@@ -32,6 +32,16 @@ inline D3D12_GPU_DESCRIPTOR_HANDLE GpuStart(ID3D12DescriptorHeap* heap)
     return handle;
 }
 
+// Releases a COM pointer that may be null and clears it.
+template <typename T> void ReleaseAndClear(T*& p)
+{
+    if (p)
+    {
+        p->Release();
+        p = nullptr;
+    }
+}
+
 inline D3D12_RESOURCE_DESC DescOf(ID3D12Resource* resource)
 {
     D3D12_RESOURCE_DESC desc = {};

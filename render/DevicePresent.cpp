@@ -7,18 +7,6 @@
 #include <d2d1_1.h>
 #include <dwrite.h>
 
-namespace
-{
-template <typename T> void ReleaseAndClear(T*& p)
-{
-    if (p)
-    {
-        p->Release();
-        p = nullptr;
-    }
-}
-} // namespace
-
 bool CCommonDevice::CreateSwapChain(HWND window)
 {
     DXGI_SWAP_CHAIN_DESC desc = {};

@@ -1,5 +1,7 @@
 #include "GpuTestSupport.h"
 
+#include "render/TexImage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -111,36 +113,55 @@ bool ReadBackTexture(CCommonDevice& device, ID3D12Resource* texture, D3D12_RESOU
 
 bool CaptureScreen(const RECT& area, std::vector<uint32_t>& pixels)
 {
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    const bool ok = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != 0;
-    GdiFlush();
-    if (ok)
+    // A screenshot of the X display itself, taken by ImageMagick's import (Wine starts Unix programs by
+    // their path), so that what counts is what the display shows rather than what GDI remembers. Wine gives
+    // no waitable handle for a Unix process: the shot is renamed into place once complete, and waited for.
+    const std::wstring shot = L"/tmp/velosari-gpu-screen-" + std::to_wstring(GetCurrentProcessId()) + L".png";
+    DeleteFileW(shot.c_str());
+    std::wstring command = L"/bin/sh -c \"/usr/bin/import -window root " + shot + L".part.png && mv " + shot +
+                           L".part.png " + shot + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     {
-        const uint32_t* p = static_cast<const uint32_t*>(bits);
-        pixels.assign(p, p + size_t(width) * height);
-        for (uint32_t& v : pixels)
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    bool taken = false;
+    for (int attempt = 0; attempt < 600 && !taken; ++attempt)
+    {
+        taken = GetFileAttributesW(shot.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!taken)
         {
-            v &= 0x00FFFFFFu;
+            Sleep(50);
         }
     }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return ok;
+    if (!taken)
+    {
+        return false;
+    }
+    DirectX::TexMetadata metadata;
+    DirectX::ScratchImage image;
+    const HRESULT decoded = DirectX::LoadFromWICFile(shot.c_str(), DirectX::WIC_FLAGS_FORCE_RGB, &metadata, image);
+    DeleteFileW(shot.c_str());
+    if (FAILED(decoded) || area.left < 0 || area.top < 0 || size_t(area.right) > metadata.width ||
+        size_t(area.bottom) > metadata.height)
+    {
+        return false;
+    }
+    const DirectX::Image* screen = image.GetImage(0, 0, 0);
+    pixels.clear();
+    for (LONG y = area.top; y < area.bottom; ++y)
+    {
+        for (LONG x = area.left; x < area.right; ++x)
+        {
+            const uint8_t* p = screen->pixels + size_t(y) * screen->rowPitch + size_t(x) * 4;
+            pixels.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+    }
+    return true;
 }
 
 CTestWindows& SharedWindows()

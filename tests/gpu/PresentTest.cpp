@@ -44,6 +44,28 @@ size_t CountNear(const std::vector<uint32_t>& pixels, uint32_t rgb)
     return n;
 }
 
+// Captures the area until every pixel shows the colour (the display may take a moment to show a frame);
+// returns how many did on the last capture.
+size_t CaptureUntilShown(const RECT& area, uint32_t rgb)
+{
+    size_t shown = 0;
+    const size_t total = size_t(area.right - area.left) * size_t(area.bottom - area.top);
+    for (int attempt = 0; attempt < 40 && shown != total; ++attempt)
+    {
+        PumpMessages();
+        std::vector<uint32_t> pixels;
+        if (CaptureScreen(area, pixels))
+        {
+            shown = CountNear(pixels, rgb);
+        }
+        if (shown != total)
+        {
+            Sleep(50);
+        }
+    }
+    return shown;
+}
+
 RECT ClientRectOnScreen(HWND window)
 {
     RECT client = {};
@@ -74,9 +96,38 @@ TEST(PresentTest, ClearedFramesShowInTheDisplayWindowOnScreen)
         PresentClearedFrame(device, frame.colour);
         EXPECT_NE(device.m_backBufferIndex, previousIndex) << "the next frame goes to the other buffer";
         previousIndex = device.m_backBufferIndex;
+        EXPECT_EQ(CaptureUntilShown(area, frame.rgb), total) << std::hex << frame.rgb;
+    }
+}
+
+TEST(PresentTest, TopLevelWindowGetsTheSwapChain)
+{
+    // Kept to the end of the program, as the program keeps its device and windows.
+    CTestWindows* windows = new CTestWindows(900, 80, 480, 270);
+    CCommonDevice1* device = new CCommonDevice1();
+    device->m_stopOnFailure = false;
+    ASSERT_TRUE(device->Initialize(windows->popup)) << device->m_failure;
+    device->m_commandList->Close();
+    ID3D12CommandList* lists[] = {device->m_commandList};
+    device->m_commandQueue->ExecuteCommandLists(1, lists);
+    device->WaitForGpu();
+    ASSERT_EQ(device->m_presentPath, PresentPath::SwapChain);
+    ASSERT_NE(device->m_swapChain, nullptr);
+
+    const RECT area = ClientRectOnScreen(windows->popup);
+    const size_t total = size_t(area.right - area.left) * size_t(area.bottom - area.top);
+    const float colour[4] = {0.0f, 0.4f, 1.0f, 1.0f};
+    const uint64_t first = device->m_backBufferIndex;
+    PresentClearedFrame(*device, colour);
+    EXPECT_NE(device->m_backBufferIndex, first);
+    // The frame loop presents every frame; a few frames may pass before the display shows one.
+    size_t shown = 0;
+    for (int frame = 0; frame < 20 && shown != total; ++frame)
+    {
+        PresentClearedFrame(*device, colour);
         PumpMessages();
         std::vector<uint32_t> pixels;
-        ASSERT_TRUE(CaptureScreen(area, pixels));
-        EXPECT_EQ(CountNear(pixels, frame.rgb), total) << std::hex << frame.rgb;
+        shown = CaptureScreen(area, pixels) ? CountNear(pixels, 0x0066FFu) : 0;
     }
+    EXPECT_EQ(shown, total);
 }

@@ -25,20 +25,31 @@ void RunMainList(CCommonDevice& device)
     device.m_commandQueue->ExecuteCommandLists(1, lists);
     device.WaitForGpu();
 }
+
+// The shared device with a fresh reservation in its pool; clears the failure text a test leaves.
+struct TextureLoadTest : ::testing::Test
+{
+    void SetUp() override { ASSERT_NE(device.m_device, nullptr); }
+    void TearDown() override { device.m_failure[0] = L'\0'; }
+    uint64_t Reserve(int32_t count)
+    {
+        uint64_t first = 0;
+        D3D12_CPU_DESCRIPTOR_HANDLE handle;
+        EXPECT_TRUE(pool.AllocateRange(&first, &handle, count));
+        return first;
+    }
+    CCommonDevice1& device = SharedDevice();
+    CDescriptorPool& pool = *device.m_descriptorPool;
+};
 } // namespace
 
-TEST(TextureLoadTest, ImagesReadBackWithTheirPixels)
+TEST_F(TextureLoadTest, ImagesReadBackWithTheirPixels)
 {
-    CCommonDevice1& device = SharedDevice();
-    ASSERT_NE(device.m_device, nullptr);
-    CDescriptorPool& pool = *device.m_descriptorPool;
     // A terrain image of the game, and a small one whose 12-byte rows sit in 256-byte upload rows.
     const std::wstring fixture = FixturePath("rgb_3x2.png");
     const wchar_t* const paths[] = {L"./pict/MainField/field001.jpg", fixture.c_str()};
 
-    uint64_t first = 0;
-    D3D12_CPU_DESCRIPTOR_HANDLE handle;
-    ASSERT_TRUE(pool.AllocateRange(&first, &handle, 9));
+    const uint64_t first = Reserve(9);
     for (int32_t index = 0; index < 2; ++index)
     {
         const wchar_t* const path = paths[index];
@@ -78,14 +89,9 @@ TEST(TextureLoadTest, ImagesReadBackWithTheirPixels)
     }
 }
 
-TEST(TextureLoadTest, SmallImageKeepsItsKnownColours)
+TEST_F(TextureLoadTest, SmallImageKeepsItsKnownColours)
 {
-    CCommonDevice1& device = SharedDevice();
-    ASSERT_NE(device.m_device, nullptr);
-    CDescriptorPool& pool = *device.m_descriptorPool;
-    uint64_t first = 0;
-    D3D12_CPU_DESCRIPTOR_HANDLE handle;
-    ASSERT_TRUE(pool.AllocateRange(&first, &handle, 1));
+    const uint64_t first = Reserve(1);
     ID3D12Resource* texture = nullptr;
     OpenMainList(device);
     ASSERT_TRUE(device.LoadTexture(&texture, &pool, first, 0, FixturePath("rgb_3x2.png").c_str()));
@@ -108,14 +114,9 @@ TEST(TextureLoadTest, SmallImageKeepsItsKnownColours)
     }
 }
 
-TEST(TextureLoadTest, ViewOutsideTheCallersReservationIsNeverWritten)
+TEST_F(TextureLoadTest, ViewOutsideTheCallersReservationIsNeverWritten)
 {
-    CCommonDevice1& device = SharedDevice();
-    ASSERT_NE(device.m_device, nullptr);
-    CDescriptorPool& pool = *device.m_descriptorPool;
-    uint64_t first = 0;
-    D3D12_CPU_DESCRIPTOR_HANDLE handle;
-    ASSERT_TRUE(pool.AllocateRange(&first, &handle, 1));
+    const uint64_t first = Reserve(1);
     ID3D12Resource* texture = nullptr;
     OpenMainList(device);
     // Index 1 of a range of one is the next owner's slot (or a free one); index -1 lies before the range.
@@ -126,17 +127,11 @@ TEST(TextureLoadTest, ViewOutsideTheCallersReservationIsNeverWritten)
     ASSERT_TRUE(device.LoadTexture(&texture, &pool, first, 0, L"./pict/MainField/perlin1.jpg"));
     RunMainList(device);
     EXPECT_NE(texture, nullptr);
-    device.m_failure[0] = L'\0';
 }
 
-TEST(TextureLoadTest, MissingImageStopsWithTheMessageText)
+TEST_F(TextureLoadTest, MissingImageStopsWithTheMessageText)
 {
-    CCommonDevice1& device = SharedDevice();
-    ASSERT_NE(device.m_device, nullptr);
-    CDescriptorPool& pool = *device.m_descriptorPool;
-    uint64_t first = 0;
-    D3D12_CPU_DESCRIPTOR_HANDLE handle;
-    ASSERT_TRUE(pool.AllocateRange(&first, &handle, 1));
+    const uint64_t first = Reserve(1);
     const int64_t releasesBefore = device.m_deferredReleases.count;
     ID3D12Resource* texture = nullptr;
     const wchar_t* const path = L"./pict/MainField/field404.jpg";
@@ -149,5 +144,4 @@ TEST(TextureLoadTest, MissingImageStopsWithTheMessageText)
     FormatMissingTextureText(expected, 1024, path);
     EXPECT_STREQ(device.m_failure, expected);
     EXPECT_EQ(std::wcsncmp(device.m_failure, L"\u30c6\u30af\u30b9\u30c1\u30e3", 5), 0);
-    device.m_failure[0] = L'\0';
 }

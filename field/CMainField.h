@@ -35,6 +35,9 @@ public:
 
     bool DrawShadowMap();
 
+    // Resets each ready character's contact state and collides it with every grid file's group 0.
+    bool CheckCollisions();
+
     // The scene's part of the shutdown: no more streaming turns, then the frame thread stopped.
     bool Stop(DWORD timeoutMs);
 

@@ -7,6 +7,7 @@
 
 class CCommonDevice1;
 class CLinkedList;
+class CModel;
 
 class CModelManager
 {
@@ -15,6 +16,13 @@ public:
     explicit CModelManager(CCommonDevice1* device);
     CModelManager(const CModelManager&) = delete;
     CModelManager& operator=(const CModelManager&) = delete;
+
+    // Height of the ground under (x, y) from the ready terrain tiles' MESH colliders into result[2]
+    // (-10000 when none is higher; result's x, y and w are then the caller's). True when a triangle was hit.
+    bool GetGroundHeight(float x, float y, float* result);
+    // The mover's capsules against the MESH colliders of the list's ready models: fills the mover's floor
+    // and wall contact. False, nothing done, when the mover or its collider set is missing.
+    bool CollideModel(CModel* mover, CLinkedList* list);
 
     CCommonDevice1* m_device;
     CLinkedList* m_characters; // CModel: the player's character

@@ -126,6 +126,20 @@ bool readWordValue(TextCursor& c, bool (*lookup)(const std::string&, uint32_t&),
     return readKeyword(c, lookup, value, what);
 }
 
+// Shader-model 5.1 resource declarations name a register range (three indices) and end with
+// the register space.
+bool takesRegisterSpace(Form form)
+{
+    return form == Form::ConstantBuffer || form == Form::Sampler || form == Form::Resource ||
+           form == Form::ResourceRaw || form == Form::ResourceStructured || form == Form::UavTyped ||
+           form == Form::UavRaw || form == Form::UavStructured;
+}
+
+bool isRangeDeclaration(const std::vector<uint32_t>& body)
+{
+    return !body.empty() && ((body[0] >> 20) & 3) == 3;
+}
+
 bool parseOperandList(TextCursor& c, int numDst, std::vector<uint32_t>& out)
 {
     if (c.atEnd())
@@ -412,7 +426,16 @@ bool assembleInstruction(TextCursor& c, std::vector<uint32_t>& out)
         break;
     case Form::ConstantBuffer:
     {
-        if (!parseOperand(c, OperandRole::SourceFullSwizzleImplied, body) || !c.expect(','))
+        if (!parseOperand(c, OperandRole::SourceFullSwizzleImplied, body))
+            return false;
+        if (isRangeDeclaration(body))
+        {
+            // CB0[lower:upper][size]
+            if (!c.expect('[') || !c.readUnsigned(v, "a constant buffer size") || !c.expect(']'))
+                return false;
+            body.push_back(v);
+        }
+        if (!c.expect(','))
             return false;
         std::string w;
         size_t at = c.offset();
@@ -596,6 +619,22 @@ bool assembleInstruction(TextCursor& c, std::vector<uint32_t>& out)
         }
         break;
     }
+    if (takesRegisterSpace(form) && isRangeDeclaration(body))
+    {
+        std::string w;
+        size_t at = c.offset();
+        if (!c.expect(','))
+            return false;
+        if (!c.readIdentifier(w) || w != "space" || !c.accept('='))
+        {
+            c.setOffset(at);
+            c.accept(',');
+            return c.fail("space=N after a register range");
+        }
+        if (!c.readUnsigned(v, "a register space"))
+            return false;
+        body.push_back(v);
+    }
     if (!c.atEnd())
         return c.fail(form == Form::Plain ? "',' or end of statement" : "end of statement");
     size_t length = 1 + ext.size() + body.size();
@@ -661,6 +700,7 @@ bool renderDecl(const OpcodeInfo& info, const uint32_t* t, size_t len, size_t po
     };
     std::string op;
     uint32_t v = 0;
+    const bool range = takesRegisterSpace(info.form) && len > 1 && ((t[1] >> 20) & 3) == 3;
     switch (info.form)
     {
     case Form::GlobalFlags:
@@ -683,6 +723,12 @@ bool renderDecl(const OpcodeInfo& info, const uint32_t* t, size_t len, size_t po
             return false;
         if (op.compare(0, 2, "cb") == 0)
             op = "CB" + op.substr(2);
+        if (range)
+        {
+            if (!dword(v))
+                return false;
+            op += "[" + std::to_string(v) + "]";
+        }
         args = op + (ctl(11, 1) ? ", dynamicIndexed" : ", immediateIndexed");
         break;
     case Form::Sampler:
@@ -832,6 +878,12 @@ bool renderDecl(const OpcodeInfo& info, const uint32_t* t, size_t len, size_t po
     }
     default:
         return false;
+    }
+    if (range)
+    {
+        if (!dword(v))
+            return false;
+        args += ", space=" + std::to_string(v);
     }
     return pos == len;
 }

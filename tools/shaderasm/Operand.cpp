@@ -56,6 +56,11 @@ bool declaredWithoutComponents(uint32_t type)
     return type == 11 || type == 15 || type == 22 || type == 23 || type == 24;
 }
 
+bool isDeclarationRole(OperandRole role)
+{
+    return role == OperandRole::Declaration || role == OperandRole::SourceFullSwizzleImplied;
+}
+
 enum Selection
 {
     kSelNone,
@@ -387,9 +392,29 @@ bool parseOperand(TextCursor& c, OperandRole role, std::vector<uint32_t>& out)
         }
         while (c.peekRaw() == '[')
         {
+            if (dims == 3 && role == OperandRole::SourceFullSwizzleImplied)
+                break; // the constant buffer size of a range declaration follows
             c.acceptRaw('[');
             if (dims == 3)
                 return c.fail("at most three indices");
+            // [lower:upper] (register ranges; * for unbounded) stands for two indices.
+            size_t save = c.offset();
+            uint32_t lower = 0, upper = 0;
+            if (dims <= 1 && std::isdigit(static_cast<unsigned char>(c.peek())) && c.readValue32(lower) &&
+                c.accept(':'))
+            {
+                if (!c.accept('*') && !c.readValue32(upper))
+                    return false;
+                if (c.text()[c.offset() - 1] == '*')
+                    upper = 0xFFFFFFFFu;
+                if (!c.expect(']'))
+                    return false;
+                data.push_back(lower);
+                data.push_back(upper);
+                dims += 2;
+                continue;
+            }
+            c.setOffset(save);
             uint32_t rep = 0;
             if (!parseIndex(c, rep, data))
                 return false;
@@ -437,9 +462,12 @@ bool parseOperand(TextCursor& c, OperandRole role, std::vector<uint32_t>& out)
         t.components = defaultComponents;
         if (role == OperandRole::Declaration && declaredWithoutComponents(type))
             t.components = 0;
+        if (dims == 3 && isDeclarationRole(role))
+            t.components = 4; // range declarations read .xyzw
         if (t.components == 4 && type != kOpImmediate32 && type != kOpImmediate64)
         {
-            if (role == OperandRole::Destination || role == OperandRole::Declaration)
+            if ((role == OperandRole::Destination || role == OperandRole::Declaration) &&
+                !(dims == 3 && isDeclarationRole(role)))
             {
                 t.sel = kSelMask;
                 t.selBits = 0xF;
@@ -557,36 +585,56 @@ bool renderOperand(const uint32_t* tokens, size_t end, size_t& pos, OperandRole 
         return false;
     body = reg->name;
     bool bracketFirst = !reg->numberedFirstIndex || (type == kOpInput && dims == 2);
+    std::vector<std::string> idx(dims);
+    uint32_t immediateIndices = 0;
     for (uint32_t i = 0; i < dims; ++i)
     {
         uint32_t rep = (token >> (22 + 3 * i)) & 7;
-        std::string idx;
         if (rep == 0 || rep == 3)
         {
             if (pos >= end)
                 return false;
-            idx = std::to_string(tokens[pos++]);
+            idx[i] = std::to_string(tokens[pos++]);
         }
+        if (rep == 0)
+            immediateIndices |= 1u << i;
         if (rep == 2 || rep == 3)
         {
             std::string rel;
             if (!renderOperand(tokens, end, pos, OperandRole::Source, rel))
                 return false;
-            idx = rep == 3 ? rel + " + " + idx : rel;
+            idx[i] = rep == 3 ? rel + " + " + idx[i] : rel;
         }
         else if (rep != 0)
         {
             return false;
         }
-        if (i == 0 && rep == 0 && !bracketFirst)
-            body += idx;
-        else
-            body += "[" + idx + "]";
+    }
+    // A declaration's register range: id, lower and upper bound (* when unbounded).
+    const bool range = dims == 3 && isDeclarationRole(role) && immediateIndices == 7 && !bracketFirst;
+    if (range)
+    {
+        // Range declarations name their registers in capitals (T0[0:3]), as listings do.
+        for (char& ch : body)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        body += idx[0] + "[" + idx[1] + ":" + (idx[2] == "4294967295" ? std::string("*") : idx[2]) + "]";
+    }
+    else
+    {
+        for (uint32_t i = 0; i < dims; ++i)
+        {
+            if (i == 0 && (immediateIndices & 1) && !bracketFirst)
+                body += idx[i];
+            else
+                body += "[" + idx[i] + "]";
+        }
     }
     std::string sel;
     int impliedComponents = reg->defaultComponents;
     if (role == OperandRole::Declaration && declaredWithoutComponents(type))
         impliedComponents = 0;
+    if (dims == 3 && isDeclarationRole(role))
+        impliedComponents = 4;
     if (comps != impliedComponents)
     {
         if (comps == 0)
@@ -609,7 +657,8 @@ bool renderOperand(const uint32_t* tokens, size_t end, size_t& pos, OperandRole 
             std::string s;
             for (int i = 0; i < 4; ++i)
                 s += kComponents[(bits >> (2 * i)) & 3];
-            if (role == OperandRole::SourceFullSwizzleImplied && bits == 0xE4)
+            if (bits == 0xE4 &&
+                (role == OperandRole::SourceFullSwizzleImplied || (dims == 3 && isDeclarationRole(role))))
                 sel = "";
             else
                 sel = dest ? "{s:" + s + "}" : "." + s;

@@ -101,6 +101,18 @@ const EncodingCase kCases[] = {
      {0x8b00002e, 0x80000102, 0x00155543, 0x001000f2, 0, 0x00100e46, 1, 0x00107e46, 0, 0x00004001, 0},
      true},
     {"emit_then_cut", {0x01000014}, true},
+    // shader-model 5.1 register ranges and spaces
+    {"dcl_sampler S0[1:*], mode_default, space=1", {0x0600005a, 0x00306e46, 0, 1, 0xffffffff, 1}, true},
+    {"dcl_constantbuffer CB0[2:2][6], immediateIndexed, space=1",
+     {0x07000059, 0x00308e46, 0, 2, 2, 6, 1},
+     true},
+    {"dcl_resource_texture2d (float,float,float,float) T0[0:3], space=0",
+     {0x07001858, 0x00307e46, 0, 0, 3, 0x5555, 0},
+     true},
+    {"dcl_resource_structured T2[3:3], 4, space=1", {0x070000a2, 0x00307e46, 2, 3, 3, 4, 1}, true},
+    {"sample_indexable(texture2d)(float,float,float,float) r0.xyzw, v1.xyxx, t0[1].xyzw, s0[2]",
+     {0x8d000045, 0x800000c2, 0x00155543, 0x001000f2, 0, 0x00101046, 1, 0x00207e46, 0, 1, 0x00206000, 0, 2},
+     true},
     // operand annotations for encodings the plain selection cannot spell
     {"mov r0.xyzw, r1{m:xy}", {0x05000036, 0x001000f2, 0, 0x00100032, 1}, true},
     {"mov r0{s:xyzw}, r1.xyzw", {0x05000036, 0x00100e46, 0, 0x00100e46, 1}, true},

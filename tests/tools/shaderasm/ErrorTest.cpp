@@ -50,6 +50,9 @@ const ErrorCase kErrors[] = {
     {".chunks SHEX\n.signature ISGN\n.end\nvs_5_0\n", "t.asm:2:1", "chunk ISGN is not listed in .chunks"},
     {".signature ISGN\n.end\n.signature ISGN\n.end\nvs_5_0\n", "t.asm:3:1", "chunk ISGN is defined twice"},
     {"vs_5_0\n.dwords 0x1, zz\n", "t.asm:2:14", "expected a dword"},
+    {"ps_5_1\ndcl_sampler S0[1:1], mode_default, spice=1\n", "t.asm:2:36",
+     "expected space=N after a register range"},
+    {"ps_5_1\ndcl_sampler S0[1:1], mode_default\n", "t.asm:2:34", "expected ','"},
 };
 
 class ErrorTest : public ::testing::TestWithParam<ErrorCase>

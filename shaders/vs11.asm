@@ -1,5 +1,5 @@
 // Control point of a tessellated instance's shadow, as for the main pass, with one addition: an instance
-// that lies more than 20 units outside its slice's light box (slice k = x of its record's data) casts
+// that lies more than 50 units outside its slice's light box (slice k = x of its record's data) casts
 // nothing into that slice, so its patches are flagged to be dropped by the hull shader.
 #include "vs_control_point_head.inc"
 #include "vs_control_point_body.inc"
@@ -15,7 +15,7 @@ dp4 r4.w, r5.xyzw, cb0[11].xyzw
 dp4 r5.x, r4.xyzw, cb0[r6.x + 12].xyzw
 dp4 r5.y, r4.xyzw, cb0[r6.x + 13].xyzw
 max r5.x, |r5.x|, |r5.y|
-mad r5.y, cb0[r6.x + 12].x, l(20.000000), l(1.000000)
+mad r5.y, cb0[r6.x + 12].x, l(50.000000), l(1.000000)
 ge r5.x, r5.y, r5.x
 and o1.w, r5.x, l(0x3f800000)
 ret

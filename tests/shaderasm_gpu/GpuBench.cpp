@@ -37,8 +37,17 @@ bool GpuBench::Create()
         if (SUCCEEDED(D3D12CreateDevice(adapter.Get(), D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&m_device))))
             break;
     }
-    if (!m_device)
-        return false;
+    return m_device && CreateQueueAndList();
+}
+
+bool GpuBench::Attach(ID3D12Device* device)
+{
+    m_device = device;
+    return m_device && CreateQueueAndList();
+}
+
+bool GpuBench::CreateQueueAndList()
+{
     D3D12_COMMAND_QUEUE_DESC queueDesc = {};
     queueDesc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
     if (FAILED(m_device->CreateCommandQueue(&queueDesc, IID_PPV_ARGS(&m_queue))) ||

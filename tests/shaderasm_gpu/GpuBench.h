@@ -39,6 +39,8 @@ class GpuBench
 {
 public:
     bool Create();
+    // Uses an existing device, with a queue and command list of the bench's own.
+    bool Attach(ID3D12Device* device);
     ID3D12Device* Device() const { return m_device.Get(); }
     ID3D12GraphicsCommandList* List() const { return m_list.Get(); }
     ID3D12CommandQueue* Queue() const { return m_queue.Get(); }
@@ -67,6 +69,8 @@ public:
                  uint32_t subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
 
 private:
+    bool CreateQueueAndList();
+
     ComPtr<ID3D12Device> m_device;
     ComPtr<ID3D12CommandQueue> m_queue;
     ComPtr<ID3D12CommandAllocator> m_allocator;

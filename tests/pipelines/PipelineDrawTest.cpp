@@ -1,0 +1,409 @@
+// Small draws through each pipeline the scene uses, with the pixels read back: what the shader programs
+// do with the vertex records, instance records and constant blocks, and in which order the matrices apply.
+#include "PipelineScene.h"
+
+#include <cstring>
+
+namespace
+{
+// A square in the plane y = y0 facing the camera (normal -y), wound counter-clockwise on screen.
+std::vector<MeshVertex> Square(float x0, float z0, float x1, float z1, float y0 = 0.0f)
+{
+    MeshVertex a = Vertex(x0, y0, z0, 0, -1, 0), b = Vertex(x1, y0, z0, 0, -1, 0);
+    MeshVertex c = Vertex(x1, y0, z1, 0, -1, 0), d = Vertex(x0, y0, z1, 0, -1, 0);
+    return {a, b, c, a, c, d};
+}
+
+InstanceRecord Instance(const Mat& world, const Mat& normal, float slice = 0.0f)
+{
+    InstanceRecord r = {};
+    r.position = {world.m[12], world.m[13], world.m[14], 1};
+    r.data = {slice, 0, 0, 0};
+    r.world = Rows(world);
+    r.normal = Rows(normal);
+    return r;
+}
+
+// The pixel of the colour target showing the world point (x, 0, z).
+const uint8_t* PixelAt(const Pixels& p, float x, float z)
+{
+    uint32_t column, row;
+    ProjectToPixel(x, 0.0f, z, column, row);
+    return p.At(column, row);
+}
+
+bool Covered(const Pixels& p, float x, float z)
+{
+    return PixelAt(p, x, z)[3] != 0;
+}
+float Ratio(const uint8_t* px, int a, int b)
+{
+    return float(px[a]) / float(px[b] ? px[b] : 1);
+}
+
+// Texel of shadow slice k that sees the world point (x, ., z): the slice's box is `width` wide.
+float ShadowDepthAt(const Pixels& p, float x, float z, float width)
+{
+    uint32_t column = uint32_t((x * 2.0f / width * 0.5f + 0.5f) * p.width);
+    uint32_t row = uint32_t((0.5f - z * 2.0f / width * 0.5f) * p.height);
+    return p.FloatAt(column, row);
+}
+const float kSliceWidth[3] = {100, 300, 1000};
+
+// Pixel shaders that sample textures need descriptor tables, which some drivers cannot bind (Wine's
+// Direct3D 12 over a Vulkan driver without descriptor indexing reads every table as empty).
+#define REQUIRE_TEXTURES()                                                                                   \
+    if (!TexturesBind())                                                                                     \
+    GTEST_SKIP() << "this driver does not bind descriptor tables, so textures read as zero"
+
+// When the scene's shadow pipeline writes nothing but its colour-target-free twin does.
+const char* const kDroppedShadowHint =
+    " (if only pipeline 7 fails: it declares a colour target that the shadow pass does not bind, and some"
+    " drivers drop such draws)";
+
+// ps5 shows the unit world normal as colour: green is 0 for a normal along -y and 255 along +y.
+uint32_t NormalY(const uint8_t* px)
+{
+    return px[1];
+}
+// Depth of the plane y = 0 in each slice: the light sits 200 units before it, near 100, far 400/1000/2000.
+const float kPlaneDepth[3] = {100.0f / 300.0f, 100.0f / 900.0f, 100.0f / 1900.0f};
+} // namespace
+
+using QuadCopy = PipelineScene;
+
+TEST_F(QuadCopy, CopiesTheOffscreenTargetExactly)
+{
+    REQUIRE_TEXTURES();
+    std::vector<uint32_t> image(kSize * kSize);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            image[y * kSize + x] = (x * 4) | (y * 4) << 8 | ((x * 7 + y * 13) & 0xFF) << 16 | 0xFFu << 24;
+    ComPtr<ID3D12Resource> source = m_bench.CreateRgbaTexture(kSize, kSize, image);
+    ASSERT_TRUE(source);
+    Pixels p = DrawQuadCopy(source.Get());
+    ASSERT_EQ(p.width, kSize);
+    int differing = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            differing += std::memcmp(p.At(x, y), &image[y * kSize + x], 4) != 0;
+    EXPECT_EQ(differing, 0);
+}
+
+using LitMesh = PipelineScene;
+
+TEST_F(LitMesh, ShadesByTheDiffuseColourAndTheLight)
+{
+    REQUIRE_TEXTURES();
+    m_material.diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+    Pixels lit = DrawMain(0, Square(-2, -2, 2, 2));
+    LightFromBehind();
+    Pixels away = DrawMain(0, Square(-2, -2, 2, 2));
+    ASSERT_EQ(lit.width, kSize);
+    ASSERT_EQ(away.width, kSize);
+
+    const uint8_t* centre = PixelAt(lit, 0, 0);
+    EXPECT_NEAR(Ratio(centre, 0, 1), 2.0f, 0.08f);
+    EXPECT_NEAR(Ratio(centre, 1, 2), 2.0f, 0.1f);
+    EXPECT_EQ(centre[3], 255);
+    // Facing away from the light only the ambient share remains: darker, but not black.
+    const uint8_t* dim = PixelAt(away, 0, 0);
+    EXPECT_GT(centre[0], dim[0] * 1.8f);
+    EXPECT_GT(dim[0], 40);
+    EXPECT_NEAR(Ratio(dim, 0, 1), 2.0f, 0.1f);
+    // Outside the square the target keeps its clear colour.
+    EXPECT_FALSE(Covered(lit, 3.0f, 0.0f));
+    EXPECT_FALSE(Covered(lit, 0.0f, 3.0f));
+}
+
+TEST_F(LitMesh, TextureAndVertexPlacementByTheWorldMatrix)
+{
+    REQUIRE_TEXTURES();
+    SetMaterialTexture(Rgba(0.2f, 0.8f, 0.4f, 1.0f));
+    m_mesh.worldMatrix = Transposed(Translation(2.0f, 0.0f, 1.0f));
+    Pixels p = DrawMain(0, Square(-0.5f, -0.5f, 0.5f, 0.5f));
+    ASSERT_EQ(p.width, kSize);
+    EXPECT_TRUE(Covered(p, 2.0f, 1.0f));
+    EXPECT_FALSE(Covered(p, 0.0f, 0.0f));
+    EXPECT_NEAR(Ratio(PixelAt(p, 2.0f, 1.0f), 1, 0), 4.0f, 0.25f);
+}
+
+TEST_F(LitMesh, ShadowFromTheShadowPassDarkensWhatLiesBehindTheOccluder)
+{
+    REQUIRE_TEXTURES();
+    // The occluder covers x < 0, five units nearer the light than the lit square; only the shadow
+    // pass draws it.
+    RecordShadow(7, Square(-40, -40, 0, 40, -5.0f), 3, {});
+    Pixels p = DrawMain(0, Square(-3, -2, 3, 2));
+    ASSERT_EQ(p.width, kSize);
+    const uint8_t* shadowed = PixelAt(p, -2.5f, 0);
+    const uint8_t* lit = PixelAt(p, 2.5f, 0);
+    EXPECT_GT(lit[0], shadowed[0] * 1.8f);
+    EXPECT_GT(shadowed[0], 40);
+
+    // Without the occluder both sides are lit alike.
+    ClearShadow();
+    Pixels open = DrawMain(0, Square(-3, -2, 3, 2));
+    EXPECT_NEAR(PixelAt(open, -2.5f, 0)[0], lit[0], 2);
+}
+
+using SkinnedMesh = PipelineScene;
+
+TEST_F(SkinnedMesh, BoneMatricesMoveTheVerticesAfterTheGroupMatrixAndBeforeTheWorldMatrix)
+{
+    struct Influence
+    {
+        float bone, weight;
+    };
+    struct Case
+    {
+        const char* what;
+        Influence first, second;
+        float left, right; // expected x extent of the drawn square
+    } cases[] = {
+        // Group scale 2 first (x in [-1, 1]), then bone 3 moves it 1.5 to the right.
+        {"bone 3, weight 1", {3, 1}, {0, 0}, 0.5f, 2.5f},
+        {"half bone 3, half bone 0 (identity)", {3, 0.5f}, {0, 0.5f}, -0.25f, 1.75f},
+        {"no skin weights", {0, 0}, {0, 0}, -1.0f, 1.0f},
+        {"a bone index past the 128 matrices is ignored", {200, 1}, {0, 0}, -1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        DefaultScene();
+        m_mesh.groupMatrix = Transposed(Scale(2, 2, 2));
+        m_mesh.worldMatrix = Transposed(Translation(0, 0, 1.0f));
+        m_mesh.boneMatrices[0] = Transposed(Identity());
+        m_mesh.boneMatrices[3] = Transposed(Translation(1.5f, 0, 0));
+        std::vector<MeshVertex> square = Square(-0.5f, -0.5f, 0.5f, 0.5f);
+        for (MeshVertex& v : square)
+        {
+            v.skin[0] = {c.first.bone, c.first.weight};
+            v.skin[5] = {c.second.bone, c.second.weight};
+        }
+        Pixels p = DrawMain(5, square);
+        ASSERT_EQ(p.width, kSize) << c.what;
+        // The world matrix lifts it to z in [0, 2].
+        EXPECT_TRUE(Covered(p, c.left + 0.2f, 1.0f)) << c.what;
+        EXPECT_TRUE(Covered(p, c.right - 0.2f, 1.0f)) << c.what;
+        EXPECT_FALSE(Covered(p, c.left - 0.2f, 1.0f)) << c.what;
+        EXPECT_FALSE(Covered(p, c.right + 0.2f, 1.0f)) << c.what;
+        EXPECT_TRUE(Covered(p, (c.left + c.right) / 2, 1.8f)) << c.what;
+        EXPECT_FALSE(Covered(p, (c.left + c.right) / 2, -0.2f)) << c.what;
+    }
+}
+
+using SplatTile = PipelineScene;
+
+TEST_F(SplatTile, BlendsTheSplatTexturesBySplatVectorAndNoise)
+{
+    REQUIRE_TEXTURES();
+    // Splat texture i has red (i + 1) / 9 and green (9 - i) / 9, so red / green tells which one shows.
+    auto red = [](int i) { return (i + 1) / 9.0f; };
+    auto green = [](int i) { return (9 - i) / 9.0f; };
+    for (int i = 0; i < 9; ++i)
+        SetSplatTexture(i, Rgba(red(i), green(i), 0.2f, 1.0f));
+    SetMaterialTexture(Rgba(0.1f, 0.2f, 0.9f, 1.0f));
+    struct Case
+    {
+        float count, layout, decal, noise;
+        int first, second; // textures blended half and half at noise 0.5, otherwise first only
+    } cases[] = {
+        {9, 1, 3, 0.0f, 3, 3},  // the decal texture alone
+        {9, 1, 3, 1.0f, 4, 4},  // the texture `layout` places on
+        {9, 1, 3, 0.5f, 3, 4},  // both, half and half
+        {9, 2, 8, 1.0f, 1, 1},  // wraps modulo the count
+        {9, 1, 12, 0.0f, 8, 8}, // a decal number past the count takes the last texture
+        {4, 3, 2, 1.0f, 1, 1},  // (2 + 3) mod 4
+    };
+    for (const Case& c : cases)
+    {
+        m_material.splat = {c.count, c.layout, c.decal};
+        SetNoise(c.noise);
+        Pixels p = DrawMain(15, Square(-2, -2, 2, 2));
+        ASSERT_EQ(p.width, kSize);
+        float expected = (red(c.first) + red(c.second)) / (green(c.first) + green(c.second));
+        EXPECT_NEAR(Ratio(PixelAt(p, 0, 0), 0, 1), expected, 0.04f + expected * 0.04f)
+            << "splat " << c.count << " " << c.layout << " " << c.decal << " noise " << c.noise;
+    }
+    // Without a splat vector the tile shows its material texture.
+    m_material.splat = {0, 0, 0};
+    Pixels plain = DrawMain(15, Square(-2, -2, 2, 2));
+    ASSERT_EQ(plain.width, kSize);
+    EXPECT_NEAR(Ratio(PixelAt(plain, 0, 0), 2, 1), 4.5f, 0.4f);
+}
+
+TEST_F(SkinnedMesh, BackFacesAreCulledAndFrontFacesKept)
+{
+    std::vector<MeshVertex> front = Square(-2, -2, 2, 2), back = front;
+    std::swap(back[1], back[2]);
+    std::swap(back[4], back[5]);
+    EXPECT_TRUE(Covered(DrawMain(5, front), 0, 0));
+    EXPECT_FALSE(Covered(DrawMain(5, back), 0, 0));
+}
+
+using ShadowPass = PipelineScene;
+
+TEST_F(ShadowPass, ThreeInstancesWriteTheDepthIntoTheThreeSlices)
+{
+    // 107 is pipeline 7's shaders without a colour target; 7 is the scene's own pipeline.
+    for (int pipeline : {107, 7})
+    {
+        for (uint32_t slice = 0; slice < 3; ++slice)
+        {
+            Pixels p = DrawShadow(pipeline, Square(-20, -20, 20, 20), 3, {}, slice);
+            ASSERT_EQ(p.width, kShadowSize);
+            EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), kPlaneDepth[slice], 1e-4f)
+                << "pipeline " << pipeline << " slice " << slice << kDroppedShadowHint;
+            EXPECT_NEAR(ShadowDepthAt(p, 15, 15, kSliceWidth[slice]), kPlaneDepth[slice], 1e-4f)
+                << "pipeline " << pipeline << " slice " << slice;
+            // Outside the square the map keeps its clear depth.
+            EXPECT_EQ(ShadowDepthAt(p, 25, 0, kSliceWidth[slice]), 1.0f) << "pipeline " << pipeline;
+        }
+    }
+}
+
+TEST_F(ShadowPass, OneInstanceWritesSliceZeroOnly)
+{
+    for (int pipeline : {107, 7})
+    {
+        Pixels slice1 = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, {}, 1);
+        Pixels slice0 = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, {}, 0);
+        ASSERT_EQ(slice1.width, kShadowSize);
+        EXPECT_EQ(ShadowDepthAt(slice1, 0, 0, kSliceWidth[1]), 1.0f) << "pipeline " << pipeline;
+        EXPECT_NEAR(ShadowDepthAt(slice0, 0, 0, kSliceWidth[0]), kPlaneDepth[0], 1e-4f)
+            << "pipeline " << pipeline << kDroppedShadowHint;
+    }
+}
+
+using InstancedMesh = PipelineScene;
+
+// One instance at x = -2 and one at (2, 0, 1) whose normal matrix turns the surface away from the light.
+std::vector<InstanceRecord> TwoInstances()
+{
+    Mat turned = Identity();
+    turned.m[0] = -1;
+    turned.m[5] = -1;
+    return {Instance(Translation(-2, 0, 0), Identity()), Instance(Translation(2, 0, 1), turned)};
+}
+
+TEST_F(InstancedMesh, EachInstanceIsPlacedByItsRecordNotByTheMeshWorldMatrix)
+{
+    m_mesh.worldMatrix = Transposed(Translation(100, 0, 0));
+    Pixels p = DrawMain(112, Square(-0.5f, -0.5f, 0.5f, 0.5f), TwoInstances(), 2);
+    ASSERT_EQ(p.width, kSize);
+    EXPECT_TRUE(Covered(p, -2, 0));
+    EXPECT_TRUE(Covered(p, 2, 1));
+    EXPECT_FALSE(Covered(p, 0, 0));
+    EXPECT_FALSE(Covered(p, 2, 0));
+    EXPECT_FALSE(Covered(p, -2, 1));
+    EXPECT_LT(NormalY(PixelAt(p, -2, 0)), 3u);
+    EXPECT_GT(NormalY(PixelAt(p, 2, 1)), 252u);
+}
+
+TEST_F(InstancedMesh, LitThroughTheScenePipelineByTheInstanceNormalMatrix)
+{
+    REQUIRE_TEXTURES();
+    Pixels p = DrawMain(12, Square(-0.5f, -0.5f, 0.5f, 0.5f), TwoInstances(), 2);
+    ASSERT_EQ(p.width, kSize);
+    EXPECT_TRUE(Covered(p, -2, 0));
+    EXPECT_TRUE(Covered(p, 2, 1));
+    EXPECT_GT(PixelAt(p, -2, 0)[0], PixelAt(p, 2, 1)[0] * 1.8f);
+}
+
+using Foliage = PipelineScene;
+
+TEST_F(Foliage, TessellatedPatchIsDrawnWhereItsInstanceStands)
+{
+    // Without wind the patch keeps its outline (the noise only pushes it along its normal).
+    Pixels p = DrawMain(110, Square(-1, 0, 1, 2), {Instance(Translation(-1.5f, 0, 0), Identity())}, 1);
+    ASSERT_EQ(p.width, kSize);
+    EXPECT_TRUE(Covered(p, -1.5f, 1.0f));
+    EXPECT_TRUE(Covered(p, -2.3f, 0.2f));
+    EXPECT_FALSE(Covered(p, -2.8f, 1.0f));
+    EXPECT_FALSE(Covered(p, 0.8f, 1.0f));
+    EXPECT_FALSE(Covered(p, -1.5f, 2.3f));
+    // The interpolated normal still faces the camera.
+    EXPECT_LT(NormalY(PixelAt(p, -1.5f, 1.0f)), 3u);
+}
+
+TEST_F(Foliage, TreePipelineLightsThePatchLikeAPlainMesh)
+{
+    REQUIRE_TEXTURES();
+    Pixels p = DrawMain(10, Square(-1, 0, 1, 2), {Instance(Translation(-1.5f, 0, 0), Identity())}, 1);
+    Pixels plain = DrawMain(0, Square(-2.5f, 0, 0.5f, 2));
+    ASSERT_EQ(p.width, kSize);
+    EXPECT_TRUE(Covered(p, -1.5f, 1.0f));
+    EXPECT_NEAR(PixelAt(p, -1.5f, 1.0f)[0], PixelAt(plain, -1.5f, 1.0f)[0], 3);
+}
+
+TEST_F(Foliage, GrassSwaysWithTheWindByItsHeight)
+{
+    std::vector<InstanceRecord> records = {Instance(Identity(), Identity())};
+    Pixels calm = DrawMain(114, Square(-1, 0, 1, 4), records, 1);
+    // A quarter of a wind cycle: the sway along x is at its largest.
+    m_scene.scroll = {0.0125f, 0, 0, 0};
+    Pixels windy = DrawMain(114, Square(-1, 0, 1, 4), records, 1);
+    ASSERT_EQ(calm.width, kSize);
+    ASSERT_EQ(windy.width, kSize);
+    // The root stays, the top moves right.
+    EXPECT_TRUE(Covered(calm, 0.9f, 0.1f));
+    EXPECT_TRUE(Covered(windy, 0.9f, 0.1f));
+    EXPECT_FALSE(Covered(windy, 1.1f, 0.1f));
+    EXPECT_FALSE(Covered(calm, 1.15f, 3.0f));
+    EXPECT_TRUE(Covered(windy, 1.15f, 3.0f));
+    EXPECT_TRUE(Covered(calm, -0.8f, 3.0f));
+    EXPECT_FALSE(Covered(windy, -0.8f, 3.0f));
+}
+
+TEST_F(Foliage, ShadowPatchGoesToTheSliceOfItsRecord)
+{
+    // Records for slice 1 only: the domain shader picks the slice, there is no geometry shader.
+    for (int pipeline : {111, 117})
+    {
+        std::vector<InstanceRecord> records = {Instance(Identity(), Identity(), 1.0f)};
+        for (uint32_t slice = 0; slice < 3; ++slice)
+        {
+            Pixels p = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, records, slice);
+            ASSERT_EQ(p.width, kShadowSize);
+            float expected = slice == 1 ? kPlaneDepth[1] : 1.0f;
+            EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), expected, 1e-3f)
+                << "pipeline " << pipeline << " slice " << slice;
+        }
+    }
+}
+
+TEST_F(Foliage, ShadowRecordsFillEverySliceAndSkipSlicesTheInstanceLiesOutside)
+{
+    // Three records per instance, as the scene writes them; the second instance stands 300 units to the
+    // right, outside the light boxes of slices 0 and 1.
+    Mat distant = Translation(300, 0, 0);
+    std::vector<InstanceRecord> records;
+    for (float slice : {0.0f, 1.0f, 2.0f})
+        records.push_back(Instance(Identity(), Identity(), slice));
+    for (float slice : {0.0f, 1.0f, 2.0f})
+        records.push_back(Instance(distant, Identity(), slice));
+    for (uint32_t slice = 0; slice < 3; ++slice)
+    {
+        Pixels p = DrawShadow(111, Square(-10, -10, 10, 10), 6, records, slice);
+        ASSERT_EQ(p.width, kShadowSize);
+        EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), kPlaneDepth[slice], 1e-3f) << slice;
+    }
+    Pixels slice2 = DrawShadow(111, Square(-10, -10, 10, 10), 6, records, 2);
+    EXPECT_NEAR(ShadowDepthAt(slice2, 300, 0, kSliceWidth[2]), kPlaneDepth[2], 1e-3f);
+}
+
+TEST_F(Foliage, ShadowPipelinesCutOutWhereTheTextureIsTransparent)
+{
+    REQUIRE_TEXTURES();
+    std::vector<InstanceRecord> records = {Instance(Identity(), Identity(), 0.0f)};
+    for (int pipeline : {11, 17})
+    {
+        SetMaterialTexture(Rgba(1, 1, 1, 1));
+        Pixels solid = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, records, 0);
+        SetMaterialTexture(Rgba(1, 1, 1, 0.2f));
+        Pixels cut = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, records, 0);
+        ASSERT_EQ(solid.width, kShadowSize);
+        EXPECT_NEAR(ShadowDepthAt(solid, 0, 0, kSliceWidth[0]), kPlaneDepth[0], 1e-3f) << pipeline;
+        EXPECT_EQ(ShadowDepthAt(cut, 0, 0, kSliceWidth[0]), 1.0f) << pipeline;
+    }
+}

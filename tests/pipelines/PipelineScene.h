@@ -1,0 +1,100 @@
+// A small scene for drawing with the game's pipelines: the game's root signature and pipeline states,
+// scene, material and mesh constant blocks, a shader-visible heap laid out like the game's root tables
+// (material texture, nine splat textures, shadow map, noise), a colour and depth target and a three-slice
+// shadow map, all read back after drawing.
+#pragma once
+
+#include "render/GpuFormats.h"
+#include "tests/shaderasm_gpu/GpuBench.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// Row-major 4x4 matrix used with row vectors (p x M).
+struct Mat
+{
+    float m[16];
+};
+Mat Identity();
+Mat Translation(float x, float y, float z);
+Mat Scale(float x, float y, float z);
+Matrix4 Transposed(const Mat& a); // the constant-block form
+Matrix4 Rows(const Mat& a);       // the instance-record form
+
+// Mesh vertex with position, normal and uv; no colour, no skin.
+MeshVertex Vertex(float x, float y, float z, float nx, float ny, float nz, float u = 0.5f, float v = 0.5f);
+
+// Pixel (column, row) of the colour target showing the world point (x, y0, z) through the default camera.
+void ProjectToPixel(float x, float y0, float z, uint32_t& column, uint32_t& row);
+
+class PipelineScene : public ::testing::Test
+{
+public:
+    static constexpr uint32_t kSize = 64;
+    static constexpr uint32_t kShadowSize = 64;
+
+protected:
+    void SetUp() override;
+
+    // Camera at (0, -10, 0) looking along +y with z up (world x to the right of the image, world z up),
+    // 45 degree perspective on a square image; the light shines along +y from (0, -200, 0); the three
+    // shadow slices have the game's orthographic projections. Light colour (1, 1, 1, 0.5).
+    void DefaultScene();
+    // Light shining along -y instead, so surfaces facing the camera face away from it.
+    void LightFromBehind();
+
+    // Fills every texel of the material texture, the nine splat textures or the noise texture.
+    void SetMaterialTexture(uint32_t rgba);
+    void SetSplatTexture(int index, uint32_t rgba);
+    void SetNoise(float value);
+
+    // Draws vertices (one instance unless instances are given) into the cleared colour and depth
+    // targets and reads the colour target back. Patch pipelines get a 3-control-point patch list.
+    Pixels DrawMain(int pipeline, const std::vector<MeshVertex>& vertices,
+                    const std::vector<InstanceRecord>& instances = {}, uint32_t instanceCount = 1);
+    // Draws into the cleared shadow map (no colour target) and reads slice `slice` back as floats.
+    Pixels DrawShadow(int pipeline, const std::vector<MeshVertex>& vertices, uint32_t instanceCount,
+                      const std::vector<InstanceRecord>& instances, uint32_t slice);
+    // Records a shadow-map draw and leaves the map readable by the main pass (nothing is read back).
+    void RecordShadow(int pipeline, const std::vector<MeshVertex>& vertices, uint32_t instanceCount,
+                      const std::vector<InstanceRecord>& instances);
+
+    // Clears the shadow map to depth 1 (nothing casts a shadow).
+    void ClearShadow();
+
+    // Blit of `source` (a kSize x kSize R8G8B8A8 texture) to a cleared target by pipeline 1.
+    Pixels DrawQuadCopy(ID3D12Resource* source);
+
+    GpuBench m_bench;
+    SceneConstants m_scene = {};
+    MeshConstants m_mesh = {};
+    MaterialConstants m_material = {};
+    std::map<int, ComPtr<ID3D12PipelineState>> m_pipelines;
+    // Whether this driver binds descriptor tables (textures); tests of texturing pixel shaders need it.
+    bool TexturesBind();
+
+private:
+    // Clears the colour and depth targets and sets them, with a viewport over the whole target.
+    void BeginMainPass();
+    void RecordDraw(int pipeline, const std::vector<MeshVertex>& vertices,
+                    const std::vector<InstanceRecord>& instances, uint32_t instanceCount);
+    void WriteConstants();
+    void SetSlot(uint32_t slot, ID3D12Resource* texture);
+    ComPtr<ID3D12Resource> Solid(uint32_t rgba);
+
+    ComPtr<ID3D12RootSignature> m_root;
+    ComPtr<ID3D12DescriptorHeap> m_heap;
+    ComPtr<ID3D12DescriptorHeap> m_rtvHeap;
+    ComPtr<ID3D12DescriptorHeap> m_dsvHeap;
+    ComPtr<ID3D12Resource> m_colour;
+    ComPtr<ID3D12Resource> m_depth;
+    ComPtr<ID3D12Resource> m_shadow;
+    ComPtr<ID3D12Resource> m_constants; // scene, material and mesh blocks at 256-byte aligned offsets
+    std::vector<ComPtr<ID3D12Resource>> m_textures;
+    std::vector<ComPtr<ID3D12Resource>> m_drawBuffers; // vertex and instance buffers until the GPU is done
+    uint8_t* m_mapped = nullptr;
+    uint32_t m_increment = 0;
+};

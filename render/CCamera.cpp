@@ -46,7 +46,8 @@ float* MatrixLookTo(float* out, Float3 eye, Float3 direction, Float3 up)
     const Float3 z = Normalised(direction);
     const Float3 x = Normalised(Cross(up, z));
     const Float3 y = Cross(z, x);
-    const float m[16] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
+    const float m[16] = {x.x, y.x, z.x, 0, x.y,          y.y,          z.y,          0,
+                         x.z, y.z, z.z, 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
     std::memcpy(out, m, sizeof m);
     return out;
 }
@@ -58,14 +59,16 @@ float* PerspectiveProjection(float* out, float fieldOfViewDegrees, float aspectR
     float cosine = 0.0f;
     DirectX::XMScalarSinCos(&sine, &cosine, halfAngle);
     const float cot = cosine / sine;
-    const float m[16] = {cot / aspectRatio, 0, 0, 0, 0, cot, 0, 0, 0, 0, kDepthScale, 1, 0, 0, -kDepthScale, 0};
+    const float m[16] = {cot / aspectRatio, 0, 0, 0, 0, cot, 0, 0, 0, 0, kDepthScale, 1, 0, 0,
+                         -kDepthScale,      0};
     std::memcpy(out, m, sizeof m);
     return out;
 }
 
 float* OrthographicProjection(float* out, float w, float n, float f)
 {
-    const float m[16] = {2.0f / w, 0, 0, 0, 0, 2.0f / w, 0, 0, 0, 0, 1.0f / (f - n), 0, 0, 0, -n / (f - n), 1};
+    const float m[16] = {2.0f / w,     0, 0, 0, 0, 2.0f / w, 0, 0, 0, 0, 1.0f / (f - n), 0, 0, 0,
+                         -n / (f - n), 1};
     std::memcpy(out, m, sizeof m);
     return out;
 }
@@ -86,7 +89,8 @@ bool CCamera::Update(CCommonDevice* device)
     for (int i = 0; i < 3; ++i)
     {
         float ortho[16];
-        OrthographicProjection(ortho, kLightVolumes[i].width, kLightVolumes[i].nearPlane, kLightVolumes[i].farPlane);
+        OrthographicProjection(ortho, kLightVolumes[i].width, kLightVolumes[i].nearPlane,
+                               kLightVolumes[i].farPlane);
         StoreTransposed(constants.lightProjection[i], ortho);
     }
 

@@ -35,7 +35,8 @@ public:
     }
     bool Probe(uint32_t adapter, D3D_FEATURE_LEVEL level) override
     {
-        return Open(adapter) && SUCCEEDED(D3D12CreateDevice(m_current, level, __uuidof(ID3D12Device), nullptr));
+        return Open(adapter) &&
+               SUCCEEDED(D3D12CreateDevice(m_current, level, __uuidof(ID3D12Device), nullptr));
     }
     bool Create(uint32_t adapter, D3D_FEATURE_LEVEL level) override
     {
@@ -109,8 +110,9 @@ D3D12_RESOURCE_DESC Texture2D(DXGI_FORMAT format, UINT64 width, UINT height, UIN
     return CD3DX12_RESOURCE_DESC::Tex2D(format, width, height, arraySize, 0, 1, 0, flags);
 }
 
-ID3D12Resource* CommittedResource(ID3D12Device* device, D3D12_HEAP_TYPE heapType, const D3D12_RESOURCE_DESC& desc,
-                                  D3D12_RESOURCE_STATES state, const D3D12_CLEAR_VALUE* clear)
+ID3D12Resource* CommittedResource(ID3D12Device* device, D3D12_HEAP_TYPE heapType,
+                                  const D3D12_RESOURCE_DESC& desc, D3D12_RESOURCE_STATES state,
+                                  const D3D12_CLEAR_VALUE* clear)
 {
     const CD3DX12_HEAP_PROPERTIES heap(heapType, 1, 1);
     ID3D12Resource* resource = nullptr;
@@ -195,7 +197,8 @@ bool CCommonDevice::Initialize(HWND window)
 
     D3D12_FEATURE_DATA_ARCHITECTURE architecture = {};
     architecture.NodeIndex = 0;
-    if (SUCCEEDED(m_device->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE, &architecture, sizeof architecture)))
+    if (SUCCEEDED(
+            m_device->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE, &architecture, sizeof architecture)))
     {
         m_uma = architecture.UMA ? 1 : 0;
     }
@@ -226,7 +229,8 @@ bool CCommonDevice::Initialize(HWND window)
         return Fail(L"Direct3D 12 start-up failed: the fence cannot be created.");
     }
 
-    if (FAILED(m_device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&m_commandAllocator))) ||
+    if (FAILED(m_device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
+                                                IID_PPV_ARGS(&m_commandAllocator))) ||
         (m_commandAllocator->Reset(),
          FAILED(m_device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_commandAllocator, nullptr,
                                             IID_PPV_ARGS(&m_commandList)))))
@@ -257,7 +261,8 @@ bool CCommonDevice::Initialize(HWND window)
     }
 
     m_backBufferRtvHeap = DescriptorHeap(m_device, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, kBackBufferCount);
-    m_backBufferRtvIncrement = int32_t(m_device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV));
+    m_backBufferRtvIncrement =
+        int32_t(m_device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV));
     if (!m_backBufferRtvHeap)
     {
         return Fail(L"Direct3D 12 start-up failed: the back-buffer view heap cannot be created.");
@@ -274,14 +279,14 @@ bool CCommonDevice::Initialize(HWND window)
     m_depthClearValue.Format = DXGI_FORMAT_D32_FLOAT;
     m_depthClearValue.DepthStencil.Depth = 1.0f;
     m_depthClearValue.DepthStencil.Stencil = 0;
-    m_depthBuffer = CommittedResource(
-        m_device, D3D12_HEAP_TYPE_DEFAULT,
-        Texture2D(DXGI_FORMAT_D32_FLOAT, m_renderWidth, m_renderHeight, 1, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL),
-        D3D12_RESOURCE_STATE_DEPTH_WRITE, &m_depthClearValue);
+    m_depthBuffer = CommittedResource(m_device, D3D12_HEAP_TYPE_DEFAULT,
+                                      Texture2D(DXGI_FORMAT_D32_FLOAT, m_renderWidth, m_renderHeight, 1,
+                                                D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL),
+                                      D3D12_RESOURCE_STATE_DEPTH_WRITE, &m_depthClearValue);
     // Typeless, so that depth views (D32_FLOAT) and the shader view (R32_FLOAT) are both legal.
     m_shadowMap = CommittedResource(m_device, D3D12_HEAP_TYPE_DEFAULT,
-                                    Texture2D(DXGI_FORMAT_R32_TYPELESS, kShadowMapSize, kShadowMapSize, kShadowSlices,
-                                              D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL),
+                                    Texture2D(DXGI_FORMAT_R32_TYPELESS, kShadowMapSize, kShadowMapSize,
+                                              kShadowSlices, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL),
                                     D3D12_RESOURCE_STATE_DEPTH_WRITE, &m_depthClearValue);
     if (!m_dsvHeap || !m_depthBuffer || !m_shadowMap)
     {
@@ -333,8 +338,8 @@ bool CCommonDevice::Initialize(HWND window)
                                         {{1, -1, 0}, {0, 0, 0}, {1, 1}}};
     std::memcpy(quadMemory, quadVertices, sizeof quadVertices);
     quad->Unmap(0, nullptr);
-    m_quadVertexBufferView = new D3D12_VERTEX_BUFFER_VIEW{quad->GetGPUVirtualAddress(), UINT(sizeof quadVertices),
-                                                          UINT(sizeof(QuadVertex))};
+    m_quadVertexBufferView = new D3D12_VERTEX_BUFFER_VIEW{
+        quad->GetGPUVirtualAddress(), UINT(sizeof quadVertices), UINT(sizeof(QuadVertex))};
 
     if (!m_descriptorPool->Allocate(&m_shadowSrvIndex, &m_shadowSrvHandle))
     {
@@ -350,10 +355,10 @@ bool CCommonDevice::Initialize(HWND window)
     srv.Texture2DArray.ArraySize = kShadowSlices;
     m_device->CreateShaderResourceView(m_shadowMap, &srv, m_shadowSrvHandle);
 
-    m_offscreenTarget = CommittedResource(
-        m_device, D3D12_HEAP_TYPE_DEFAULT,
-        Texture2D(DXGI_FORMAT_R8G8B8A8_UNORM, m_renderWidth, m_renderHeight, 1, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET),
-        D3D12_RESOURCE_STATE_RENDER_TARGET, &m_offscreenClearValue);
+    m_offscreenTarget = CommittedResource(m_device, D3D12_HEAP_TYPE_DEFAULT,
+                                          Texture2D(DXGI_FORMAT_R8G8B8A8_UNORM, m_renderWidth, m_renderHeight,
+                                                    1, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET),
+                                          D3D12_RESOURCE_STATE_RENDER_TARGET, &m_offscreenClearValue);
     m_offscreenRtvHeap = DescriptorHeap(m_device, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 5);
     if (!m_offscreenTarget || !m_offscreenRtvHeap ||
         !m_descriptorPool->Allocate(&m_offscreenSrvIndex, &m_offscreenSrvHandle))

@@ -21,57 +21,76 @@ struct ShaderRead
 };
 
 const ShaderRead kShaderReads[] = {
-    {L"shader/vs1.cso", ShaderStage::Vertex, 0},    {L"shader/ps1.cso", ShaderStage::Pixel, 0},
-    {L"shader/vs2.cso", ShaderStage::Vertex, 1},    {L"shader/ps2.cso", ShaderStage::Pixel, 1},
-    {L"shader/ps1_1.cso", ShaderStage::Pixel, 2},   {L"shader/vs1.cso", ShaderStage::Vertex, 2},
-    {L"shader/vs3.cso", ShaderStage::Vertex, 3},    {L"shader/ps3.cso", ShaderStage::Pixel, 3},
-    {L"shader/vs4.cso", ShaderStage::Vertex, 4},    {L"shader/ps4.cso", ShaderStage::Pixel, 4},
-    {L"shader/vs5.cso", ShaderStage::Vertex, 5},    {L"shader/ps5.cso", ShaderStage::Pixel, 5},
-    {L"shader/vs6.cso", ShaderStage::Vertex, 6},    {L"shader/ps6.cso", ShaderStage::Pixel, 6},
-    {L"shader/vs7.cso", ShaderStage::Vertex, 7},    {L"shader/gs7.cso", ShaderStage::Geometry, 7},
-    {L"shader/ps7.cso", ShaderStage::Pixel, 7},     {L"shader/vs8.cso", ShaderStage::Vertex, 8},
-    {L"shader/ps8.cso", ShaderStage::Pixel, 8},     {L"shader/vs9.cso", ShaderStage::Vertex, 9},
-    {L"shader/ps9.cso", ShaderStage::Pixel, 9},     {L"shader/vs10.cso", ShaderStage::Vertex, 10},
-    {L"shader/ps10.cso", ShaderStage::Pixel, 10},   {L"shader/hs10.cso", ShaderStage::Hull, 10},
-    {L"shader/ds10.cso", ShaderStage::Domain, 10},  {L"shader/vs11.cso", ShaderStage::Vertex, 11},
-    {L"shader/ds11.cso", ShaderStage::Domain, 11},  {L"shader/ps11.cso", ShaderStage::Pixel, 11},
-    {L"shader/vs12.cso", ShaderStage::Vertex, 12},  {L"shader/vs13.cso", ShaderStage::Vertex, 13},
-    {L"shader/ps14.cso", ShaderStage::Pixel, 14},   {L"shader/ds14.cso", ShaderStage::Domain, 14},
-    {L"shader/ps15.cso", ShaderStage::Pixel, 15},   {L"shader/ds17.cso", ShaderStage::Domain, 17},
+    {L"shader/vs1.cso", ShaderStage::Vertex, 0},   {L"shader/ps1.cso", ShaderStage::Pixel, 0},
+    {L"shader/vs2.cso", ShaderStage::Vertex, 1},   {L"shader/ps2.cso", ShaderStage::Pixel, 1},
+    {L"shader/ps1_1.cso", ShaderStage::Pixel, 2},  {L"shader/vs1.cso", ShaderStage::Vertex, 2},
+    {L"shader/vs3.cso", ShaderStage::Vertex, 3},   {L"shader/ps3.cso", ShaderStage::Pixel, 3},
+    {L"shader/vs4.cso", ShaderStage::Vertex, 4},   {L"shader/ps4.cso", ShaderStage::Pixel, 4},
+    {L"shader/vs5.cso", ShaderStage::Vertex, 5},   {L"shader/ps5.cso", ShaderStage::Pixel, 5},
+    {L"shader/vs6.cso", ShaderStage::Vertex, 6},   {L"shader/ps6.cso", ShaderStage::Pixel, 6},
+    {L"shader/vs7.cso", ShaderStage::Vertex, 7},   {L"shader/gs7.cso", ShaderStage::Geometry, 7},
+    {L"shader/ps7.cso", ShaderStage::Pixel, 7},    {L"shader/vs8.cso", ShaderStage::Vertex, 8},
+    {L"shader/ps8.cso", ShaderStage::Pixel, 8},    {L"shader/vs9.cso", ShaderStage::Vertex, 9},
+    {L"shader/ps9.cso", ShaderStage::Pixel, 9},    {L"shader/vs10.cso", ShaderStage::Vertex, 10},
+    {L"shader/ps10.cso", ShaderStage::Pixel, 10},  {L"shader/hs10.cso", ShaderStage::Hull, 10},
+    {L"shader/ds10.cso", ShaderStage::Domain, 10}, {L"shader/vs11.cso", ShaderStage::Vertex, 11},
+    {L"shader/ds11.cso", ShaderStage::Domain, 11}, {L"shader/ps11.cso", ShaderStage::Pixel, 11},
+    {L"shader/vs12.cso", ShaderStage::Vertex, 12}, {L"shader/vs13.cso", ShaderStage::Vertex, 13},
+    {L"shader/ps14.cso", ShaderStage::Pixel, 14},  {L"shader/ds14.cso", ShaderStage::Domain, 14},
+    {L"shader/ps15.cso", ShaderStage::Pixel, 15},  {L"shader/ds17.cso", ShaderStage::Domain, 17},
 };
 static_assert(sizeof kShaderReads / sizeof kShaderReads[0] == 34, "34 shader reads");
 
+constexpr DXGI_FORMAT kFloat2 = DXGI_FORMAT_R32G32_FLOAT;
+constexpr DXGI_FORMAT kFloat3 = DXGI_FORMAT_R32G32B32_FLOAT;
+constexpr DXGI_FORMAT kFloat4 = DXGI_FORMAT_R32G32B32A32_FLOAT;
+constexpr auto kPerVertex = D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA;
+constexpr auto kPerInstance = D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA;
+
+// Slot 0, packed in order.
+constexpr D3D12_INPUT_ELEMENT_DESC PerVertex(const char* name, UINT index, DXGI_FORMAT format)
+{
+    return {name, index, format, 0, D3D12_APPEND_ALIGNED_ELEMENT, kPerVertex, 0};
+}
+
+// Slot 1, one InstanceRecord per instance.
+constexpr D3D12_INPUT_ELEMENT_DESC PerInstance(const char* name, UINT index, UINT offset)
+{
+    return {name, index, kFloat4, 1, offset, kPerInstance, 1};
+}
+
+// The mesh layout, followed by the per-instance elements of the instanced mesh layout.
 const D3D12_INPUT_ELEMENT_DESC kMeshLayout[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 2, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 3, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 4, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 5, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 6, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 7, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 8, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"INSTANCE_DATA", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 0, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
-    {"INSTANCE_DATA", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 16, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
-    {"INSTANCE_MATRIX", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 32, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
-    {"INSTANCE_MATRIX", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 48, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
-    {"INSTANCE_MATRIX", 2, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 64, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
-    {"INSTANCE_MATRIX", 3, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 80, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
-    {"INSTANCE_NORMAL_MATRIX", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 96, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
-    {"INSTANCE_NORMAL_MATRIX", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 112, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
-    {"INSTANCE_NORMAL_MATRIX", 2, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 128, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
-    {"INSTANCE_NORMAL_MATRIX", 3, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 144, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA, 1},
+    PerVertex("POSITION", 0, kFloat3),
+    PerVertex("NORMAL", 0, kFloat3),
+    PerVertex("COLOR", 0, kFloat4),
+    PerVertex("TEXCOORD", 0, kFloat2),
+    PerVertex("TEXCOORD", 1, kFloat2),
+    PerVertex("TEXCOORD", 2, kFloat2),
+    PerVertex("TEXCOORD", 3, kFloat2),
+    PerVertex("TEXCOORD", 4, kFloat2),
+    PerVertex("TEXCOORD", 5, kFloat2),
+    PerVertex("TEXCOORD", 6, kFloat2),
+    PerVertex("TEXCOORD", 7, kFloat2),
+    PerVertex("TEXCOORD", 8, kFloat2),
+    PerInstance("INSTANCE_DATA", 0, 0),
+    PerInstance("INSTANCE_DATA", 1, 16),
+    PerInstance("INSTANCE_MATRIX", 0, 32),
+    PerInstance("INSTANCE_MATRIX", 1, 48),
+    PerInstance("INSTANCE_MATRIX", 2, 64),
+    PerInstance("INSTANCE_MATRIX", 3, 80),
+    PerInstance("INSTANCE_NORMAL_MATRIX", 0, 96),
+    PerInstance("INSTANCE_NORMAL_MATRIX", 1, 112),
+    PerInstance("INSTANCE_NORMAL_MATRIX", 2, 128),
+    PerInstance("INSTANCE_NORMAL_MATRIX", 3, 144),
 };
 constexpr UINT kMeshElementCount = 12;
 constexpr UINT kInstancedMeshElementCount = 22;
 
 const D3D12_INPUT_ELEMENT_DESC kQuadLayout[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
+    PerVertex("POSITION", 0, kFloat3),
+    PerVertex("NORMAL", 0, kFloat3),
+    PerVertex("TEXCOORD", 0, kFloat2),
 };
 
 // POSITION, NORMAL and TEXCOORD 0..7: the first two and the texture coordinates of the mesh layout.
@@ -188,7 +207,8 @@ bool CCommonDevice1::CreateRootSignature()
         m_rootSignatureBlob = nullptr;
         return Fail(L"The root signature cannot be serialised.");
     }
-    if (m_device->CreateRootSignature(0, m_rootSignatureBlob->GetBufferPointer(), m_rootSignatureBlob->GetBufferSize(),
+    if (m_device->CreateRootSignature(0, m_rootSignatureBlob->GetBufferPointer(),
+                                      m_rootSignatureBlob->GetBufferSize(),
                                       IID_PPV_ARGS(&m_rootSignature)) != S_OK)
     {
         m_device->GetDeviceRemovedReason();
@@ -239,13 +259,17 @@ bool CCommonDevice1::CreatePipelineStates()
         {
             ShaderStage stage;
             int32_t entry;
-        } stages[] = {{ShaderStage::Vertex, row.vs}, {ShaderStage::Pixel, row.ps}, {ShaderStage::Hull, row.hs},
-                      {ShaderStage::Domain, row.ds}, {ShaderStage::Geometry, row.gs}};
+        } stages[] = {{ShaderStage::Vertex, row.vs},
+                      {ShaderStage::Pixel, row.ps},
+                      {ShaderStage::Hull, row.hs},
+                      {ShaderStage::Domain, row.ds},
+                      {ShaderStage::Geometry, row.gs}};
         for (const auto& s : stages)
         {
             if (s.entry >= 0 && !ShaderArray(*this, s.stage)[s.entry])
             {
-                SetText(text, L"Pipeline %ls cannot be created: one of its shader programs was not loaded.", name);
+                SetText(text, L"Pipeline %ls cannot be created: one of its shader programs was not loaded.",
+                        name);
                 return Fail(text);
             }
         }

@@ -30,7 +30,8 @@ bool CDescriptorPool::Allocate(uint64_t* index, D3D12_CPU_DESCRIPTOR_HANDLE* cpu
     return AllocateRange(index, cpuHandle, 1);
 }
 
-bool CDescriptorPool::AllocateRange(uint64_t* firstIndex, D3D12_CPU_DESCRIPTOR_HANDLE* cpuHandle, int32_t count)
+bool CDescriptorPool::AllocateRange(uint64_t* firstIndex, D3D12_CPU_DESCRIPTOR_HANDLE* cpuHandle,
+                                    int32_t count)
 {
     if (count < 0 || count > kDescriptorPoolSlots)
     {

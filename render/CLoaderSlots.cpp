@@ -8,7 +8,8 @@ bool CLoaderSlotTable::Create(ID3D12Device* device)
     }
     for (int32_t i = 0; i < kLoaderSlotCount; ++i)
     {
-        if (FAILED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&m_allocators[i]))))
+        if (FAILED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
+                                                  IID_PPV_ARGS(&m_allocators[i]))))
         {
             m_allocators[i] = nullptr;
             return false;

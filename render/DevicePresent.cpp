@@ -92,9 +92,11 @@ void CCommonDevice::CreateOverlay(HWND window)
         return;
     }
     const float dpi = float(GetDpiForWindow(window));
-    const D2D1_BITMAP_PROPERTIES1 properties = {
-        {DXGI_FORMAT_UNKNOWN, D2D1_ALPHA_MODE_PREMULTIPLIED}, dpi, dpi,
-        D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, nullptr};
+    const D2D1_BITMAP_PROPERTIES1 properties = {{DXGI_FORMAT_UNKNOWN, D2D1_ALPHA_MODE_PREMULTIPLIED},
+                                                dpi,
+                                                dpi,
+                                                D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW,
+                                                nullptr};
     for (int32_t i = 0; i < kBackBufferCount; ++i)
     {
         if (FAILED(m_swapChain->GetBuffer(UINT(i), IID_PPV_ARGS(&m_d2dBuffers[i]))))
@@ -109,16 +111,17 @@ void CCommonDevice::CreateOverlay(HWND window)
         rtv.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
         m_device->CreateRenderTargetView(m_d2dBuffers[i], &rtv, handle);
         D3D11_RESOURCE_FLAGS flags = {D3D11_BIND_RENDER_TARGET, 0, 0, 0};
-        if (FAILED(m_d3d11On12Device->CreateWrappedResource(m_d2dBuffers[i], &flags, D3D12_RESOURCE_STATE_RENDER_TARGET,
-                                                            D3D12_RESOURCE_STATE_PRESENT,
-                                                            IID_PPV_ARGS(&m_wrappedBuffers[i]))))
+        if (FAILED(m_d3d11On12Device->CreateWrappedResource(
+                m_d2dBuffers[i], &flags, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT,
+                IID_PPV_ARGS(&m_wrappedBuffers[i]))))
         {
             m_wrappedBuffers[i] = nullptr;
             break;
         }
         IDXGISurface* surface = nullptr;
         m_wrappedBuffers[i]->QueryInterface(IID_PPV_ARGS(&surface));
-        if (!surface || FAILED(m_d2dDeviceContext->CreateBitmapFromDxgiSurface(surface, &properties, &m_d2dTargets[i])))
+        if (!surface ||
+            FAILED(m_d2dDeviceContext->CreateBitmapFromDxgiSurface(surface, &properties, &m_d2dTargets[i])))
         {
             m_d2dTargets[i] = nullptr;
         }
@@ -134,9 +137,9 @@ void CCommonDevice::CreateOverlay(HWND window)
 bool CCommonDevice::CreateCpuPresentTargets()
 {
     const CD3DX12_HEAP_PROPERTIES deviceHeap(D3D12_HEAP_TYPE_DEFAULT);
-    const D3D12_RESOURCE_DESC desc = CD3DX12_RESOURCE_DESC::Tex2D(
-        DXGI_FORMAT_R8G8B8A8_UNORM, UINT64(m_renderWidth), UINT(m_renderHeight), 1, 1, 1, 0,
-        D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+    const D3D12_RESOURCE_DESC desc =
+        CD3DX12_RESOURCE_DESC::Tex2D(DXGI_FORMAT_R8G8B8A8_UNORM, UINT64(m_renderWidth), UINT(m_renderHeight),
+                                     1, 1, 1, 0, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
     for (int32_t i = 0; i < kBackBufferCount; ++i)
     {
         if (FAILED(m_device->CreateCommittedResource(&deviceHeap, D3D12_HEAP_FLAG_NONE, &desc,
@@ -152,12 +155,14 @@ bool CCommonDevice::CreateCpuPresentTargets()
     const CD3DX12_HEAP_PROPERTIES readbackHeap(D3D12_HEAP_TYPE_READBACK);
     const D3D12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(total);
     if (FAILED(m_device->CreateCommittedResource(&readbackHeap, D3D12_HEAP_FLAG_NONE, &bufferDesc,
-                                                 D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&m_readback))))
+                                                 D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                                 IID_PPV_ARGS(&m_readback))))
     {
         m_readback = nullptr;
         return false;
     }
-    if (FAILED(m_device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&m_presentAllocator))) ||
+    if (FAILED(m_device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
+                                                IID_PPV_ARGS(&m_presentAllocator))) ||
         FAILED(m_device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_presentAllocator, nullptr,
                                            IID_PPV_ARGS(&m_presentList))))
     {
@@ -188,14 +193,14 @@ bool CCommonDevice::PresentThroughGdi()
     ID3D12Resource* backBuffer = m_backBuffers[index];
     m_presentAllocator->Reset();
     m_presentList->Reset(m_presentAllocator, nullptr);
-    const CD3DX12_RESOURCE_BARRIER toCopy =
-        CD3DX12_RESOURCE_BARRIER::Transition(backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    const CD3DX12_RESOURCE_BARRIER toCopy = CD3DX12_RESOURCE_BARRIER::Transition(
+        backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_SOURCE);
     m_presentList->ResourceBarrier(1, &toCopy);
     const CD3DX12_TEXTURE_COPY_LOCATION destination(m_readback, m_readbackFootprint);
     const CD3DX12_TEXTURE_COPY_LOCATION source(backBuffer, 0);
     m_presentList->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
-    const CD3DX12_RESOURCE_BARRIER back =
-        CD3DX12_RESOURCE_BARRIER::Transition(backBuffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
+    const CD3DX12_RESOURCE_BARRIER back = CD3DX12_RESOURCE_BARRIER::Transition(
+        backBuffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
     m_presentList->ResourceBarrier(1, &back);
     m_presentList->Close();
     ID3D12CommandList* lists[] = {m_presentList};
@@ -228,9 +233,9 @@ bool CCommonDevice::PresentThroughGdi()
     if (HDC dc = GetDC(m_window))
     {
         SetStretchBltMode(dc, COLORONCOLOR);
-        drawn = StretchDIBits(dc, 0, 0, client.right - client.left, client.bottom - client.top, 0, 0, m_renderWidth,
-                              m_renderHeight, pixels, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                              SRCCOPY) != 0;
+        drawn = StretchDIBits(dc, 0, 0, client.right - client.left, client.bottom - client.top, 0, 0,
+                              m_renderWidth, m_renderHeight, pixels,
+                              reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, SRCCOPY) != 0;
         ReleaseDC(m_window, dc);
     }
     const D3D12_RANGE nothingWritten = {0, 0};

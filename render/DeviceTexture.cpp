@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-bool CCommonDevice::LoadTexture(ID3D12Resource** texture, CDescriptorPool* pool, uint64_t firstIndex, int32_t index,
-                                const wchar_t* path)
+bool CCommonDevice::LoadTexture(ID3D12Resource** texture, CDescriptorPool* pool, uint64_t firstIndex,
+                                int32_t index, const wchar_t* path)
 {
     wchar_t message[kFailureTextLength];
     FormatMissingTextureText(message, kFailureTextLength, path);
@@ -36,7 +36,8 @@ bool CCommonDevice::LoadTexture(ID3D12Resource** texture, CDescriptorPool* pool,
     const CD3DX12_HEAP_PROPERTIES deviceHeap(D3D12_HEAP_TYPE_DEFAULT);
     ID3D12Resource* resource = nullptr;
     if (FAILED(m_device->CreateCommittedResource(&deviceHeap, D3D12_HEAP_FLAG_NONE, &desc,
-                                                 D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(&resource))))
+                                                 D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                                 IID_PPV_ARGS(&resource))))
     {
         return Fail(message);
     }
@@ -45,7 +46,8 @@ bool CCommonDevice::LoadTexture(ID3D12Resource** texture, CDescriptorPool* pool,
     ID3D12Resource* upload = nullptr;
     uint8_t* mapped = nullptr;
     if (FAILED(m_device->CreateCommittedResource(&uploadHeap, D3D12_HEAP_FLAG_NONE, &bufferDesc,
-                                                 D3D12_RESOURCE_STATE_GENERIC_READ, nullptr, IID_PPV_ARGS(&upload))) ||
+                                                 D3D12_RESOURCE_STATE_GENERIC_READ, nullptr,
+                                                 IID_PPV_ARGS(&upload))) ||
         FAILED(upload->Map(0, nullptr, reinterpret_cast<void**>(&mapped))))
     {
         resource->Release();

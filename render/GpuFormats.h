@@ -53,10 +53,10 @@ struct QuadVertex
 
 struct InstanceRecord
 {
-    Float4 position;   // INSTANCE_DATA 0
-    Float4 data;       // INSTANCE_DATA 1: x holds the shadow slice in shadow records
-    Matrix4 world;     // INSTANCE_MATRIX 0..3, rows
-    Matrix4 normal;    // INSTANCE_NORMAL_MATRIX 0..3, rows
+    Float4 position; // INSTANCE_DATA 0
+    Float4 data;     // INSTANCE_DATA 1: x holds the shadow slice in shadow records
+    Matrix4 world;   // INSTANCE_MATRIX 0..3, rows
+    Matrix4 normal;  // INSTANCE_NORMAL_MATRIX 0..3, rows
 };
 
 struct SceneConstants
@@ -105,7 +105,8 @@ static_assert(offsetof(MeshVertex, uv) == 40 && offsetof(MeshVertex, skin) == 48
 static_assert(sizeof(QuadVertex) == 32, "QuadVertex layout");
 static_assert(offsetof(QuadVertex, normal) == 12 && offsetof(QuadVertex, uv) == 24, "QuadVertex layout");
 static_assert(sizeof(InstanceRecord) == 160, "InstanceRecord layout");
-static_assert(offsetof(InstanceRecord, data) == 16 && offsetof(InstanceRecord, world) == 32, "InstanceRecord layout");
+static_assert(offsetof(InstanceRecord, data) == 16 && offsetof(InstanceRecord, world) == 32,
+              "InstanceRecord layout");
 static_assert(offsetof(InstanceRecord, normal) == 96, "InstanceRecord layout");
 static_assert(sizeof(SceneConstants) == 960, "SceneConstants layout");
 static_assert(offsetof(SceneConstants, projection) == 64 && offsetof(SceneConstants, lightView) == 128,
@@ -125,7 +126,8 @@ static_assert(offsetof(MeshConstants, rotationMatrix) == 144 && offsetof(MeshCon
 static_assert(sizeof(MaterialConstants) == 80, "MaterialConstants layout");
 static_assert(offsetof(MaterialConstants, parameter) == 48 && offsetof(MaterialConstants, splat) == 64,
               "MaterialConstants layout");
-static_assert(sizeof(SceneConstants) <= kSceneConstantBufferSize && sizeof(MeshConstants) <= kMeshConstantBufferSize &&
+static_assert(sizeof(SceneConstants) <= kSceneConstantBufferSize &&
+                  sizeof(MeshConstants) <= kMeshConstantBufferSize &&
                   sizeof(MaterialConstants) <= kMaterialConstantBufferSize,
               "constant blocks fit their buffers");
 

@@ -34,15 +34,16 @@ void XMScalarSinCos(float* sinOut, float* cosOut, float value)
 
     // Taylor polynomials in Horner form; on [-pi/2, pi/2] the first omitted terms are below 1e-8.
     const float y2 = y * y;
-    *sinOut = y * (1.0f +
-                   y2 * (-1.0f / 6.0f +
-                         y2 * (1.0f / 120.0f +
-                               y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f + y2 * (-1.0f / 39916800.0f))))));
+    *sinOut =
+        y * (1.0f + y2 * (-1.0f / 6.0f +
+                          y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f +
+                                                                              y2 * (-1.0f / 39916800.0f))))));
     const float cosPoly =
         1.0f +
-        y2 * (-0.5f + y2 * (1.0f / 24.0f +
-                            y2 * (-1.0f / 720.0f + y2 * (1.0f / 40320.0f + y2 * (-1.0f / 3628800.0f +
-                                                                                 y2 * (1.0f / 479001600.0f))))));
+        y2 * (-0.5f +
+              y2 * (1.0f / 24.0f +
+                    y2 * (-1.0f / 720.0f +
+                          y2 * (1.0f / 40320.0f + y2 * (-1.0f / 3628800.0f + y2 * (1.0f / 479001600.0f))))));
     *cosOut = sign * cosPoly;
 }
 } // namespace DirectX

@@ -77,7 +77,8 @@ HRESULT CopyFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, con
         hr = factory->CreateBitmapScaler(&scaler);
         if (SUCCEEDED(hr))
         {
-            hr = scaler->Initialize(frame, UINT(image.width), UINT(image.height), WICBitmapInterpolationModeFant);
+            hr = scaler->Initialize(frame, UINT(image.width), UINT(image.height),
+                                    WICBitmapInterpolationModeFant);
         }
         if (FAILED(hr))
         {
@@ -219,13 +220,15 @@ HRESULT LoadFromWICFile(const wchar_t* file, WIC_FLAGS flags, TexMetadata* metad
         return E_INVALIDARG;
     }
     ComHold<IWICImagingFactory> factory;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
+    HRESULT hr =
+        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
     if (FAILED(hr))
     {
         return hr;
     }
     ComHold<IWICBitmapDecoder> decoder;
-    hr = factory->CreateDecoderFromFilename(file, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &decoder);
+    hr = factory->CreateDecoderFromFilename(file, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                            &decoder);
     if (FAILED(hr))
     {
         return hr;
@@ -297,8 +300,8 @@ HRESULT GenerateMipMaps(const Image* baseImages, size_t imageCount, const TexMet
     {
         return E_INVALIDARG;
     }
-    HRESULT hr = mipChain.Initialize2D(metadata.format, metadata.width, metadata.height, metadata.arraySize,
-                                       levels);
+    HRESULT hr =
+        mipChain.Initialize2D(metadata.format, metadata.width, metadata.height, metadata.arraySize, levels);
     if (FAILED(hr))
     {
         return hr;

@@ -35,8 +35,8 @@ TEST(DeviceTest, InitialisesOnAChildWindowOfAPopup)
     EXPECT_GT(device.m_descriptorPool->m_increment, 0u);
 
     D3D12_FEATURE_DATA_ARCHITECTURE architecture = {};
-    ASSERT_TRUE(SUCCEEDED(
-        device.m_device->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE, &architecture, sizeof architecture)));
+    ASSERT_TRUE(SUCCEEDED(device.m_device->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE, &architecture,
+                                                               sizeof architecture)));
     EXPECT_EQ(device.m_uma, architecture.UMA ? 1 : 0);
 
     ExpectTexture(device.m_depthBuffer, DXGI_FORMAT_D32_FLOAT, 1920, 1080, 1, "depth buffer");

@@ -31,10 +31,10 @@ void RegisterTestClass()
 CTestWindows::CTestWindows(int x, int y, int width, int height)
 {
     RegisterTestClass();
-    popup = CreateWindowExW(0, kTestWindowClass, L"GpuTestPopup", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-    child = CreateWindowExW(0, kTestWindowClass, L"GpuTestDisplay", WS_CHILD | WS_VISIBLE, 0, 0, width, height, popup,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
+    popup = CreateWindowExW(0, kTestWindowClass, L"GpuTestPopup", WS_POPUP | WS_VISIBLE, x, y, width, height,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    child = CreateWindowExW(0, kTestWindowClass, L"GpuTestDisplay", WS_CHILD | WS_VISIBLE, 0, 0, width,
+                            height, popup, nullptr, GetModuleHandleW(nullptr), nullptr);
     PumpMessages();
 }
 
@@ -56,7 +56,8 @@ void PumpMessages()
     }
 }
 
-bool ReadBackTexture(CCommonDevice& device, ID3D12Resource* texture, D3D12_RESOURCE_STATES state, TexturePixels& out)
+bool ReadBackTexture(CCommonDevice& device, ID3D12Resource* texture, D3D12_RESOURCE_STATES state,
+                     TexturePixels& out)
 {
     ID3D12Device* d3d = device.m_device;
     const D3D12_RESOURCE_DESC desc = DescOf(texture);
@@ -70,10 +71,12 @@ bool ReadBackTexture(CCommonDevice& device, ID3D12Resource* texture, D3D12_RESOU
     ID3D12Resource* buffer = nullptr;
     ID3D12CommandAllocator* allocator = nullptr;
     ID3D12GraphicsCommandList* list = nullptr;
-    if (FAILED(d3d->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST,
-                                            nullptr, IID_PPV_ARGS(&buffer))) ||
+    if (FAILED(d3d->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &bufferDesc,
+                                            D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                            IID_PPV_ARGS(&buffer))) ||
         FAILED(d3d->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator))) ||
-        FAILED(d3d->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr, IID_PPV_ARGS(&list))))
+        FAILED(d3d->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr,
+                                      IID_PPV_ARGS(&list))))
     {
         return false;
     }
@@ -100,8 +103,8 @@ bool ReadBackTexture(CCommonDevice& device, ID3D12Resource* texture, D3D12_RESOU
     {
         for (UINT r = 0; r < rows; ++r)
         {
-            std::memcpy(&out.rgba[size_t(r) * out.width * 4], mapped + footprint.Offset + r * footprint.Footprint.RowPitch,
-                        size_t(out.width) * 4);
+            std::memcpy(&out.rgba[size_t(r) * out.width * 4],
+                        mapped + footprint.Offset + r * footprint.Footprint.RowPitch, size_t(out.width) * 4);
         }
         buffer->Unmap(0, nullptr);
     }
@@ -123,7 +126,8 @@ bool CaptureScreen(const RECT& area, std::vector<uint32_t>& pixels)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
     {
         return false;
     }
@@ -144,7 +148,8 @@ bool CaptureScreen(const RECT& area, std::vector<uint32_t>& pixels)
     }
     DirectX::TexMetadata metadata;
     DirectX::ScratchImage image;
-    const HRESULT decoded = DirectX::LoadFromWICFile(shot.c_str(), DirectX::WIC_FLAGS_FORCE_RGB, &metadata, image);
+    const HRESULT decoded =
+        DirectX::LoadFromWICFile(shot.c_str(), DirectX::WIC_FLAGS_FORCE_RGB, &metadata, image);
     DeleteFileW(shot.c_str());
     if (FAILED(decoded) || area.left < 0 || area.top < 0 || size_t(area.right) > metadata.width ||
         size_t(area.bottom) > metadata.height)
@@ -172,7 +177,8 @@ CTestWindows& SharedWindows()
 
 CCommonDevice1& SharedDevice()
 {
-    static CCommonDevice1* device = [] {
+    static CCommonDevice1* device = []
+    {
         CCommonDevice1* d = new CCommonDevice1();
         d->m_stopOnFailure = false;
         if (d->Initialize(SharedWindows().child))

@@ -34,7 +34,8 @@ struct TexturePixels
 };
 
 // Copies subresource 0 of texture (in state `state`, kept) back through the device's queue.
-bool ReadBackTexture(CCommonDevice& device, ID3D12Resource* texture, D3D12_RESOURCE_STATES state, TexturePixels& out);
+bool ReadBackTexture(CCommonDevice& device, ID3D12Resource* texture, D3D12_RESOURCE_STATES state,
+                     TexturePixels& out);
 
 // What the virtual display shows inside the given rectangle (screen coordinates), as 0x00RRGGBB values,
 // from a screenshot of the X display. Needs COM on the calling thread (the screenshot is decoded by WIC).

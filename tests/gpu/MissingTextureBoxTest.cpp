@@ -63,7 +63,8 @@ TEST(MissingTextureBoxTest, BoxNamesThePathThenTheProcessEndsWithExitCodeOne)
     wchar_t exe[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
     std::wstring commandLine =
-        L"\"" + std::wstring(exe) + L"\" --gtest_filter=MissingTextureBoxTest.BoxNamesThePathThenTheProcessEndsWithExitCodeOne";
+        L"\"" + std::wstring(exe) +
+        L"\" --gtest_filter=MissingTextureBoxTest.BoxNamesThePathThenTheProcessEndsWithExitCodeOne";
     ASSERT_TRUE(SetEnvironmentVariableW(kChildVariable, L"1"));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;

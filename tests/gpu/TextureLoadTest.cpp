@@ -76,7 +76,8 @@ TEST_F(TextureLoadTest, ImagesReadBackWithTheirPixels)
         size_t differing = 0;
         for (uint32_t y = 0; y < pixels.height; ++y)
         {
-            differing += std::memcmp(pixels.At(0, y), image->pixels + y * image->rowPitch, image->rowPitch) != 0;
+            differing +=
+                std::memcmp(pixels.At(0, y), image->pixels + y * image->rowPitch, image->rowPitch) != 0;
         }
         EXPECT_EQ(differing, 0u) << "rows that differ from the decoded image, image " << index;
         // Not a blank image: the comparison above would then prove little.

@@ -66,7 +66,11 @@ TEST(AdapterSelectionTest, Roads)
     };
     const Case cases[] = {
         {"hardware adapter with 11_1 is taken", {{false, L120}}, true, 0, L111},
-        {"first adapter with only 11_0 is skipped for the second", {{false, L110}, {false, L110}}, true, 1, L110},
+        {"first adapter with only 11_0 is skipped for the second",
+         {{false, L110}, {false, L110}},
+         true,
+         1,
+         L110},
         {"first adapter with only 11_0 and no second: WARP", {{false, L110}}, true, kWarpAdapter, L110},
         {"software adapter listed first is skipped", {{true, L120}, {false, L120}}, true, 1, L110},
         {"no adapter at all: WARP at 11_0", {}, true, kWarpAdapter, L110},

@@ -141,22 +141,24 @@ TEST_F(DescriptorPoolTest, ConcurrentReservationsNeverShareASlot)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([this, t, &taken] {
-            for (int i = 0; i < kPerThread; ++i)
+        threads.emplace_back(
+            [this, t, &taken]
             {
-                uint64_t first = 0;
-                D3D12_CPU_DESCRIPTOR_HANDLE h;
-                if (pool->AllocateRange(&first, &h, 3))
+                for (int i = 0; i < kPerThread; ++i)
                 {
-                    taken[t].push_back(first);
+                    uint64_t first = 0;
+                    D3D12_CPU_DESCRIPTOR_HANDLE h;
+                    if (pool->AllocateRange(&first, &h, 3))
+                    {
+                        taken[t].push_back(first);
+                    }
+                    if (i % 4 == 3)
+                    {
+                        pool->Free(taken[t].back(), 3);
+                        taken[t].pop_back();
+                    }
                 }
-                if (i % 4 == 3)
-                {
-                    pool->Free(taken[t].back(), 3);
-                    taken[t].pop_back();
-                }
-            }
-        });
+            });
     }
     for (std::thread& thread : threads)
     {

@@ -68,9 +68,11 @@ TEST(GpuFormatsTest, MembersSitWhereTheShadersReadThem)
     const Case cases[] = {
         {"MeshVertex.skin[7]", offsetof(MeshVertex, skin) + 7 * sizeof(SkinInfluence), 104},
         {"InstanceRecord.normal row 3", offsetof(InstanceRecord, normal) + 48, 144},
-        {"SceneConstants.lightProjection[2]", offsetof(SceneConstants, lightProjection) + 2 * sizeof(Matrix4), 320},
+        {"SceneConstants.lightProjection[2]", offsetof(SceneConstants, lightProjection) + 2 * sizeof(Matrix4),
+         320},
         {"SceneConstants.lightColor[15]", offsetof(SceneConstants, lightColor) + 15 * sizeof(Float4), 624},
-        {"MeshConstants.boneMatrices[127]", offsetof(MeshConstants, boneMatrices) + 127 * sizeof(Matrix4), 8336},
+        {"MeshConstants.boneMatrices[127]", offsetof(MeshConstants, boneMatrices) + 127 * sizeof(Matrix4),
+         8336},
         {"MaterialConstants.splat", offsetof(MaterialConstants, splat), 64},
     };
     for (const Case& c : cases)

@@ -15,13 +15,15 @@ TEST(PipelineTableTest, CullingDepthAndTargetsDifferOnlyWhereListed)
         const PipelineRow& row = kPipelineTable[i];
         D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = {};
         FillCommonPipelineState(desc, row);
-        EXPECT_EQ(desc.RasterizerState.CullMode, cullNone.count(i) ? D3D12_CULL_MODE_NONE : D3D12_CULL_MODE_BACK) << i;
+        EXPECT_EQ(desc.RasterizerState.CullMode,
+                  cullNone.count(i) ? D3D12_CULL_MODE_NONE : D3D12_CULL_MODE_BACK)
+            << i;
         EXPECT_TRUE(desc.RasterizerState.FrontCounterClockwise) << i;
         EXPECT_EQ(bool(desc.DepthStencilState.DepthEnable), !depthOff.count(i)) << i;
         EXPECT_EQ(desc.DepthStencilState.DepthWriteMask, D3D12_DEPTH_WRITE_MASK_ALL) << i;
         EXPECT_EQ(desc.DepthStencilState.DepthFunc, D3D12_COMPARISON_FUNC_LESS_EQUAL) << i;
-        EXPECT_EQ(desc.PrimitiveTopologyType,
-                  patches.count(i) ? D3D12_PRIMITIVE_TOPOLOGY_TYPE_PATCH : D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE)
+        EXPECT_EQ(desc.PrimitiveTopologyType, patches.count(i) ? D3D12_PRIMITIVE_TOPOLOGY_TYPE_PATCH
+                                                               : D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE)
             << i;
         EXPECT_EQ(desc.NumRenderTargets, twoTargets.count(i) ? 2u : 1u) << i;
         EXPECT_EQ(desc.RTVFormats[0], DXGI_FORMAT_R8G8B8A8_UNORM) << i;

@@ -48,7 +48,8 @@ TEST(TextureMathTest, FullMipChainLevelCounts)
     const struct
     {
         size_t w, h, levels;
-    } cases[] = {{256, 256, 9}, {300, 200, 9}, {1, 1, 1}, {2, 1, 2}, {1, 1024, 11}, {1000, 3, 10}, {2048, 2048, 12}};
+    } cases[] = {{256, 256, 9}, {300, 200, 9}, {1, 1, 1},       {2, 1, 2},
+                 {1, 1024, 11}, {1000, 3, 10}, {2048, 2048, 12}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(FullMipCount(c.w, c.h), c.levels) << c.w << "x" << c.h;
@@ -94,7 +95,8 @@ TEST(ScratchImageTest, MipChainAveragesTwoByTwoBlocks)
         }
     }
     ScratchImage chain;
-    ASSERT_EQ(GenerateMipMaps(base.GetImages(), base.GetImageCount(), base.GetMetadata(), TEX_FILTER_DEFAULT, 0, chain),
+    ASSERT_EQ(GenerateMipMaps(base.GetImages(), base.GetImageCount(), base.GetMetadata(), TEX_FILTER_DEFAULT,
+                              0, chain),
               S_OK);
     ASSERT_EQ(chain.GetMetadata().mipLevels, 3u);
     const Image* level1 = chain.GetImage(1, 0, 0);
@@ -149,8 +151,8 @@ TEST_F(WicTest, ForceRgbGivesRgbaWithAlphaKept)
 {
     TexMetadata metadata;
     ScratchImage image;
-    ASSERT_EQ(LoadFromWICFile(L"fixtures/rgba_2x2.png", WIC_FLAGS(WIC_FLAGS_FORCE_RGB | WIC_FLAGS_ALL_FRAMES), &metadata,
-                              image),
+    ASSERT_EQ(LoadFromWICFile(L"fixtures/rgba_2x2.png", WIC_FLAGS(WIC_FLAGS_FORCE_RGB | WIC_FLAGS_ALL_FRAMES),
+                              &metadata, image),
               S_OK);
     ASSERT_EQ(metadata.format, DXGI_FORMAT_R8G8B8A8_UNORM);
     const Image* top = image.GetImage(0, 0, 0);
@@ -188,7 +190,9 @@ TEST_F(WicTest, ModelTextureChainFromADecodedImage)
     ScratchImage image;
     ASSERT_EQ(LoadFromWICFile(L"fixtures/rgb_3x2.png", WIC_FLAGS_FORCE_RGB, &metadata, image), S_OK);
     ScratchImage chain;
-    ASSERT_EQ(GenerateMipMaps(image.GetImages(), image.GetImageCount(), metadata, TEX_FILTER_DEFAULT, 0, chain), S_OK);
+    ASSERT_EQ(
+        GenerateMipMaps(image.GetImages(), image.GetImageCount(), metadata, TEX_FILTER_DEFAULT, 0, chain),
+        S_OK);
     EXPECT_EQ(chain.GetMetadata().mipLevels, 2u);
     const Image* small = chain.GetImage(1, 0, 0);
     // (10 + 40 + 100 + 130) / 4 = 70 for red of the left 2x2 block.

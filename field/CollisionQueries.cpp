@@ -163,7 +163,7 @@ void CollideCapsuleWithMesh(CModel* mover, const CColliderGeometry* capsule, flo
         n[3] = 0.0f;
         FloorTest(mover, e0, v0, v1, v2, n);
         FloorTest(mover, e1, v0, v1, v2, n);
-        if (double(n[2]) <= kWallNormalZ && ExtentOverlaps(v0, v1, v2, moverSet->m_boxMin, moverSet->m_boxMax))
+        if (IsWallNormal(n[2]) && ExtentOverlaps(v0, v1, v2, moverSet->m_boxMin, moverSet->m_boxMax))
         {
             WallTest(mover, e0, e1, r, v0, v1, v2, n);
             WallTest(mover, e0, p0, r, v0, v1, v2, n);
@@ -184,6 +184,11 @@ bool SpheresOverlap(const CColliderSet* a, const CColliderSet* b)
     return float(std::sqrt(sum)) < a->m_radius + b->m_radius;
 }
 } // namespace
+
+bool IsWallNormal(float normalZ)
+{
+    return double(normalZ) <= kWallNormalZ;
+}
 
 bool IntersectSphereTriangle(const float* sphere, const float* v0, const float* v1, const float* v2,
                              const float* normal, float* distance)

@@ -17,5 +17,9 @@ bool IntersectMovingSphereTriangle(const float* a, const float* b, const float* 
 
 class CModel;
 
+// Whether a triangle of this mean-normal z is a wall: z <= 0.85 compared in double precision, so the float
+// nearest to 0.85, which lies just above it, is no wall.
+bool IsWallNormal(float normalZ);
+
 // No floor, no wall: floor height -10000, wall distance 10000, floor point and wall normal zero.
 void ResetContactState(CModel* model);

@@ -85,7 +85,8 @@ float* Vector4Transform(float* out, const float* v, const float* m)
 }
 
 CColliderPolygonData::CColliderPolygonData()
-    : vertexId{}, normalId{}, vertexIndices(new CArray(sizeof(int32_t))), normalIndices(new CArray(sizeof(int32_t)))
+    : vertexId{}, normalId{}, vertexIndices(new CArray(sizeof(int32_t))),
+      normalIndices(new CArray(sizeof(int32_t)))
 {
 }
 
@@ -97,8 +98,9 @@ void CColliderPolygonData::Delete()
 }
 
 CColliderGeometry::CColliderGeometry()
-    : shared(0), localVertices(nullptr), worldVertices(nullptr), polygonLists(new CArray(sizeof(void*))),
-      localPoints{}, worldPoints{}, previousWorldPoints{}, colliderType(kColliderNone), radius(0.0f)
+    : shared(0), localVertices(nullptr), worldVertices(nullptr),
+      polygonLists(new CArray(sizeof(void*))), localPoints{}, worldPoints{}, previousWorldPoints{},
+      colliderType(kColliderNone), radius(0.0f)
 {
 }
 
@@ -161,7 +163,8 @@ CColliderGeometry* CColliderGeometry::CreateSharedCopy(const CColliderGeometry* 
     copy->weights = master->weights;
     if (master->vertexCount > 0)
     {
-        copy->worldVertices = static_cast<ColliderVertex*>(calloc(size_t(master->vertexCount), sizeof(ColliderVertex)));
+        copy->worldVertices =
+            static_cast<ColliderVertex*>(calloc(size_t(master->vertexCount), sizeof(ColliderVertex)));
         if (!copy->worldVertices)
         {
             copy->vertexCount = 0;
@@ -250,8 +253,10 @@ bool CColliderSet::BindToMesh(CMesh* mesh)
             {
                 total += geometry->PolygonList(i)->vertexIndices->count;
             }
-            geometry->localVertices = static_cast<ColliderVertex*>(calloc(size_t(total), sizeof(ColliderVertex)));
-            geometry->worldVertices = static_cast<ColliderVertex*>(calloc(size_t(total), sizeof(ColliderVertex)));
+            geometry->localVertices =
+                static_cast<ColliderVertex*>(calloc(size_t(total), sizeof(ColliderVertex)));
+            geometry->worldVertices =
+                static_cast<ColliderVertex*>(calloc(size_t(total), sizeof(ColliderVertex)));
             if (total > INT32_MAX || !geometry->localVertices || !geometry->worldVertices)
             {
                 free(geometry->localVertices);
@@ -309,7 +314,8 @@ ColliderVertex CColliderSet::SkinPoint(const ColliderVertex& vertex, const float
     {
         // Bone 0 never moves a point; the comparison in float keeps odd values (NaN, huge) out of the
         // integer conversion.
-        if (!(influence.boneIndex >= 1.0f && influence.boneIndex < float(bones)) || !(influence.weight > kMinimumWeight))
+        if (!(influence.boneIndex >= 1.0f && influence.boneIndex < float(bones)) ||
+            !(influence.weight > kMinimumWeight))
         {
             continue;
         }
@@ -374,8 +380,8 @@ bool CColliderSet::Place(const float* worldMatrix, const float* rotationMatrix)
             const int points = geometry->colliderType >= kColliderCapsule ? 2 : 1;
             for (int k = 0; k < points; ++k)
             {
-                geometry->worldPoints[k] =
-                    SkinPoint(geometry->localPoints[k], geometry->bindShapeMatrix, worldMatrix, rotationMatrix);
+                geometry->worldPoints[k] = SkinPoint(geometry->localPoints[k], geometry->bindShapeMatrix,
+                                                     worldMatrix, rotationMatrix);
                 Grow(m_boxMin, m_boxMax, geometry->worldPoints[k].position, geometry->radius);
             }
             break;
@@ -383,8 +389,8 @@ bool CColliderSet::Place(const float* worldMatrix, const float* rotationMatrix)
         case kColliderMesh:
             for (int32_t j = 0; geometry->worldVertices && j < geometry->vertexCount; ++j)
             {
-                geometry->worldVertices[j] =
-                    SkinPoint(geometry->localVertices[j], geometry->bindShapeMatrix, worldMatrix, rotationMatrix);
+                geometry->worldVertices[j] = SkinPoint(geometry->localVertices[j], geometry->bindShapeMatrix,
+                                                       worldMatrix, rotationMatrix);
                 Grow(m_boxMin, m_boxMax, geometry->worldVertices[j].position, 0.0f);
             }
             break;

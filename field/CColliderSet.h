@@ -58,10 +58,10 @@ struct CColliderGeometry : CGeometry
     int32_t PolygonListCount() const;
     CColliderPolygonData* PolygonList(int32_t i) const;
 
-    int32_t shared;                 // 1: a copy that owns only its world vertices
-    ColliderVertex* localVertices;  // vertexCount records
-    ColliderVertex* worldVertices;  // vertexCount records; 0-2, 3-5, ... are the triangles
-    CArray* polygonLists;           // CColliderPolygonData*
+    int32_t shared;                // 1: a copy that owns only its world vertices
+    ColliderVertex* localVertices; // vertexCount records
+    ColliderVertex* worldVertices; // vertexCount records; 0-2, 3-5, ... are the triangles
+    CArray* polygonLists;          // CColliderPolygonData*
     ColliderVertex localPoints[2];
     ColliderVertex worldPoints[2];
     ColliderVertex previousWorldPoints[2];
@@ -112,8 +112,8 @@ public:
 private:
     ~CColliderSet() = default;
     void ReadGeometry(CLineReader& file);
-    ColliderVertex SkinPoint(const ColliderVertex& vertex, const float* bindShapeMatrix, const float* worldMatrix,
-                             const float* rotationMatrix) const;
+    ColliderVertex SkinPoint(const ColliderVertex& vertex, const float* bindShapeMatrix,
+                             const float* worldMatrix, const float* rotationMatrix) const;
 };
 
 // out = the row vector v (4 floats) times the row-major 4x4 matrix m; returns out.

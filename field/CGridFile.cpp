@@ -79,8 +79,8 @@ int32_t ParseGridLine(const char* text, CModel* model)
 }
 
 CGridFile::CGridFile(CCommonDevice1* device)
-    : m_complete(0), m_groups(new CArray(sizeof(void*))), m_lines(new CArray(kGridLineLength)), m_device(device),
-      m_path{}
+    : m_complete(0), m_groups(new CArray(sizeof(void*))), m_lines(new CArray(kGridLineLength)),
+      m_device(device), m_path{}
 {
 }
 

@@ -38,8 +38,9 @@ ID3D12Resource* CreateUploadBuffer(ID3D12Device* device, uint64_t bytes)
     const CD3DX12_HEAP_PROPERTIES heap(D3D12_HEAP_TYPE_UPLOAD);
     const CD3DX12_RESOURCE_DESC desc = CD3DX12_RESOURCE_DESC::Buffer(bytes);
     ID3D12Resource* buffer = nullptr;
-    if (FAILED(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_GENERIC_READ,
-                                               nullptr, IID_PPV_ARGS(&buffer))))
+    if (FAILED(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                               D3D12_RESOURCE_STATE_GENERIC_READ, nullptr,
+                                               IID_PPV_ARGS(&buffer))))
     {
         return nullptr;
     }
@@ -90,7 +91,8 @@ CModel::~CModel()
     }
 }
 
-void CModel::BuildFromModelData(int32_t slot, bool inUploadHeap, bool placed, bool skinned, bool colliderAlways)
+void CModel::BuildFromModelData(int32_t slot, bool inUploadHeap, bool placed, bool skinned,
+                                bool colliderAlways)
 {
     CCommonDevice1* device = m_device;
     m_mesh = new CMesh(device->m_device, device->m_loaderSlots->m_lists[slot], slot);
@@ -234,7 +236,8 @@ bool CModel::LoadCharacter(CCommonDevice1* device)
     return true;
 }
 
-bool CModel::InitAsInstance(CCommonDevice1* device, CModel* master, const wchar_t* name, const wchar_t* masterName)
+bool CModel::InitAsInstance(CCommonDevice1* device, CModel* master, const wchar_t* name,
+                            const wchar_t* masterName)
 {
     m_device = device;
     m_instanced = 1;
@@ -305,7 +308,8 @@ bool CModel::EnsureInstanceBuffers()
         m_mainInstanceView = m_shadowInstanceView = {};
         return false;
     }
-    m_mainInstanceView = {m_mainInstanceBuffer->GetGPUVirtualAddress(), UINT(mainBytes), UINT(sizeof(InstanceRecord))};
+    m_mainInstanceView = {m_mainInstanceBuffer->GetGPUVirtualAddress(), UINT(mainBytes),
+                          UINT(sizeof(InstanceRecord))};
     m_shadowInstanceView = {m_shadowInstanceBuffer->GetGPUVirtualAddress(), UINT(shadowBytes),
                             UINT(sizeof(InstanceRecord))};
     const D3D12_RANGE noRead = {0, 0};

@@ -40,7 +40,8 @@ public:
     bool LoadCharacter(CCommonDevice1* device);
     // Makes this object an instance of a ready master: its own copy of the master's collider set, placed
     // at this object's placement, then the master pointer, which publishes the instance. Always true.
-    bool InitAsInstance(CCommonDevice1* device, CModel* master, const wchar_t* name, const wchar_t* masterName);
+    bool InitAsInstance(CCommonDevice1* device, CModel* master, const wchar_t* name,
+                        const wchar_t* masterName);
 
     // S x Rx x Ry x Rz x T of the model's own placement, and the same without T; return out.
     float* GetWorldMatrix(float* out) const;

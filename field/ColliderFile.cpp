@@ -19,8 +19,9 @@ constexpr int64_t kBytesPerNumber = 128;
 
 int32_t ColliderTypeFromName(const wchar_t* name)
 {
-    static const wchar_t* const kNames[] = {L"COLLIDER_TYPE_SPHERE", L"COLLIDER_TYPE_BOX", L"COLLIDER_TYPE_CAPSULE",
-                                            L"COLLIDER_TYPE_RECT", L"COLLIDER_TYPE_MESH"};
+    static const wchar_t* const kNames[] = {L"COLLIDER_TYPE_SPHERE", L"COLLIDER_TYPE_BOX",
+                                            L"COLLIDER_TYPE_CAPSULE", L"COLLIDER_TYPE_RECT",
+                                            L"COLLIDER_TYPE_MESH"};
     for (int32_t i = 0; i < 5; ++i)
     {
         if (wcscmp(name, kNames[i]) == 0)

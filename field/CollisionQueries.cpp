@@ -86,7 +86,8 @@ bool OutlineHolds(const float* v0, const float* v1, const float* v2, float x, fl
 }
 
 // The triangle's extent overlaps the box on every axis.
-bool ExtentOverlaps(const float* v0, const float* v1, const float* v2, const float* boxMin, const float* boxMax)
+bool ExtentOverlaps(const float* v0, const float* v1, const float* v2, const float* boxMin,
+                    const float* boxMax)
 {
     for (int a = 0; a < 3; ++a)
     {
@@ -99,7 +100,8 @@ bool ExtentOverlaps(const float* v0, const float* v1, const float* v2, const flo
 }
 
 // The floor test of one capsule end: a vertical segment through the end's x, y.
-void FloorTest(CModel* mover, const float* end, const float* v0, const float* v1, const float* v2, const float* n)
+void FloorTest(CModel* mover, const float* end, const float* v0, const float* v1, const float* v2,
+               const float* n)
 {
     if (!OutlineHolds(v0, v1, v2, end[0], end[1]))
     {
@@ -142,7 +144,8 @@ void WallTest(CModel* mover, const float* from, const float* to, float r, const 
     }
 }
 
-void CollideCapsuleWithMesh(CModel* mover, const CColliderGeometry* capsule, float r, const CColliderGeometry* mesh)
+void CollideCapsuleWithMesh(CModel* mover, const CColliderGeometry* capsule, float r,
+                            const CColliderGeometry* mesh)
 {
     const CColliderSet* moverSet = mover->m_colliderSet;
     const float* e0 = capsule->worldPoints[0].position;
@@ -250,41 +253,46 @@ bool CModelManager::GetGroundHeight(float x, float y, float* result)
     const float b[4] = {x, y, -kGroundSegmentHigh, 0.0f};
     const float up[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     std::lock_guard<std::mutex> hold(m_lock);
-    ForEachEntry<CModel>(m_fieldTiles, [&](CModel* tile) {
-        const CColliderSet* set = tile->m_colliderSet;
-        if (!tile->IsReady() || !set)
-        {
-            return;
-        }
-        for (int32_t g = 0; g < set->GeometryCount(); ++g)
-        {
-            const CColliderGeometry* geometry = set->Geometry(g);
-            if (geometry->colliderType != kColliderMesh || !geometry->worldVertices || x < set->m_boxMin[0] ||
-                y < set->m_boxMin[1] || x > set->m_boxMax[0] || y > set->m_boxMax[1])
-            {
-                continue;
-            }
-            for (int32_t k = 0; k + 2 < geometry->vertexCount; k += 3)
-            {
-                const float* v0 = geometry->worldVertices[k].position;
-                const float* v1 = geometry->worldVertices[k + 1].position;
-                const float* v2 = geometry->worldVertices[k + 2].position;
-                float crossing[4];
-                if (!OutlineHolds(v0, v1, v2, x, y) || !IntersectMovingSphereTriangle(a, b, v0, v1, v2, up, crossing))
-                {
-                    continue;
-                }
-                found = true;
-                if (crossing[2] > result[2] && std::fabs(double(crossing[2])) > kZeroHeight)
-                {
-                    result[0] = x;
-                    result[1] = y;
-                    result[2] = crossing[2];
-                    result[3] = 0.0f;
-                }
-            }
-        }
-    });
+    ForEachEntry<CModel>(m_fieldTiles,
+                         [&](CModel* tile)
+                         {
+                             const CColliderSet* set = tile->m_colliderSet;
+                             if (!tile->IsReady() || !set)
+                             {
+                                 return;
+                             }
+                             for (int32_t g = 0; g < set->GeometryCount(); ++g)
+                             {
+                                 const CColliderGeometry* geometry = set->Geometry(g);
+                                 if (geometry->colliderType != kColliderMesh || !geometry->worldVertices ||
+                                     x < set->m_boxMin[0] || y < set->m_boxMin[1] || x > set->m_boxMax[0] ||
+                                     y > set->m_boxMax[1])
+                                 {
+                                     continue;
+                                 }
+                                 for (int32_t k = 0; k + 2 < geometry->vertexCount; k += 3)
+                                 {
+                                     const float* v0 = geometry->worldVertices[k].position;
+                                     const float* v1 = geometry->worldVertices[k + 1].position;
+                                     const float* v2 = geometry->worldVertices[k + 2].position;
+                                     float crossing[4];
+                                     if (!OutlineHolds(v0, v1, v2, x, y) ||
+                                         !IntersectMovingSphereTriangle(a, b, v0, v1, v2, up, crossing))
+                                     {
+                                         continue;
+                                     }
+                                     found = true;
+                                     if (crossing[2] > result[2] &&
+                                         std::fabs(double(crossing[2])) > kZeroHeight)
+                                     {
+                                         result[0] = x;
+                                         result[1] = y;
+                                         result[2] = crossing[2];
+                                         result[3] = 0.0f;
+                                     }
+                                 }
+                             }
+                         });
     return found;
 }
 
@@ -296,30 +304,33 @@ bool CModelManager::CollideModel(CModel* mover, CLinkedList* list)
     }
     const CColliderSet* moverSet = mover->m_colliderSet;
     const float sW = mover->m_mesh ? mover->m_mesh->m_scale[3] : 1.0f;
-    ForEachEntry<CModel>(list, [&](CModel* other) {
-        const CColliderSet* set = other->m_colliderSet;
-        if (wcscmp(other->m_name, mover->m_name) == 0 || !other->IsReady() || !set || !other->m_hasCollider ||
-            !SpheresOverlap(moverSet, set))
-        {
-            return;
-        }
-        for (int32_t g = 0; g < moverSet->GeometryCount(); ++g)
-        {
-            const CColliderGeometry* capsule = moverSet->Geometry(g);
-            if (capsule->colliderType != kColliderCapsule)
-            {
-                continue;
-            }
-            for (int32_t f = 0; f < set->GeometryCount(); ++f)
-            {
-                const CColliderGeometry* mesh = set->Geometry(f);
-                if (mesh->colliderType == kColliderMesh && mesh->vertexCount > 0 && mesh->worldVertices)
-                {
-                    CollideCapsuleWithMesh(mover, capsule, sW * capsule->radius, mesh);
-                }
-            }
-        }
-    });
+    ForEachEntry<CModel>(list,
+                         [&](CModel* other)
+                         {
+                             const CColliderSet* set = other->m_colliderSet;
+                             if (wcscmp(other->m_name, mover->m_name) == 0 || !other->IsReady() || !set ||
+                                 !other->m_hasCollider || !SpheresOverlap(moverSet, set))
+                             {
+                                 return;
+                             }
+                             for (int32_t g = 0; g < moverSet->GeometryCount(); ++g)
+                             {
+                                 const CColliderGeometry* capsule = moverSet->Geometry(g);
+                                 if (capsule->colliderType != kColliderCapsule)
+                                 {
+                                     continue;
+                                 }
+                                 for (int32_t f = 0; f < set->GeometryCount(); ++f)
+                                 {
+                                     const CColliderGeometry* mesh = set->Geometry(f);
+                                     if (mesh->colliderType == kColliderMesh && mesh->vertexCount > 0 &&
+                                         mesh->worldVertices)
+                                     {
+                                         CollideCapsuleWithMesh(mover, capsule, sW * capsule->radius, mesh);
+                                     }
+                                 }
+                             }
+                         });
     return true;
 }
 
@@ -340,18 +351,22 @@ bool CMainField::CheckCollisions()
 {
     CModelManager* lists = m_modelLists;
     std::lock_guard<std::mutex> hold(lists->m_lock);
-    ForEachEntry<CModel>(lists->m_characters, [&](CModel* model) {
-        if (!model->IsReady() || !model->m_hasCollider)
-        {
-            return;
-        }
-        ResetContactState(model);
-        ForEachEntry<CGridFile>(lists->m_gridFiles, [&](CGridFile* file) {
-            if (file->GroupCount() > 0)
-            {
-                lists->CollideModel(model, file->Group(0));
-            }
-        });
-    });
+    ForEachEntry<CModel>(lists->m_characters,
+                         [&](CModel* model)
+                         {
+                             if (!model->IsReady() || !model->m_hasCollider)
+                             {
+                                 return;
+                             }
+                             ResetContactState(model);
+                             ForEachEntry<CGridFile>(lists->m_gridFiles,
+                                                     [&](CGridFile* file)
+                                                     {
+                                                         if (file->GroupCount() > 0)
+                                                         {
+                                                             lists->CollideModel(model, file->Group(0));
+                                                         }
+                                                     });
+                         });
     return true;
 }

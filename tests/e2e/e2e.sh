@@ -69,11 +69,14 @@ is_colour() { # x y "r g b" [tolerance]
   got=$(pixel "$1" "$2")
   near "$got" "$3" "${4:-3}" || { echo "   pixel ($1, $2) is ($got), expected ($3)"; return 1; }
 }
+region() { # x y width height: the RGB bytes of a rectangle of the last screenshot, one value a line
+  convert -size "${SW}x${SH}" -depth 8 "rgb:$SHOT.rgb[${3}x${4}+${1}+${2}]" rgb:- | od -An -tu1 -v |
+    tr -s ' \n' '\n\n' | grep -v '^$'
+}
 runs() { # row|col fixed from to "r g b": the runs of pixels that differ from the colour, as "a-b ..."
-  local dir=$1 fixed=$2 from=$3 to=$4 colour=$5 i
-  for ((i = from; i <= to; i++)); do
-    if [ "$dir" = row ]; then pixel "$i" "$fixed"; else pixel "$fixed" "$i"; fi
-  done | awk -v c="$colour" -v from="$from" '
+  local dir=$1 fixed=$2 from=$3 to=$4 colour=$5
+  if [ "$dir" = row ]; then region "$from" "$fixed" $((to - from + 1)) 1; else region "$fixed" "$from" 1 $((to - from + 1)); fi |
+    paste - - - | awk -v c="$colour" -v from="$from" '
     BEGIN { split(c, k, " "); start = -1 }
     { i = from + NR - 1
       off = ($1 - k[1]) ^ 2 > 9 || ($2 - k[2]) ^ 2 > 9 || ($3 - k[3]) ^ 2 > 9
@@ -82,13 +85,10 @@ runs() { # row|col fixed from to "r g b": the runs of pixels that differ from th
     END { if (start >= 0) printf "%s%d-%d", sep, start, i; print "" }'
 }
 count_near() { # x0 y0 x1 y1 "r g b" tolerance: how many pixels of the rectangle are near the colour
-  local x0=$1 y0=$2 x1=$3 y1=$4 y n=0 line
-  for ((y = y0; y <= y1; y++)); do
-    od -An -tu1 -v -N$(((x1 - x0 + 1) * 3)) -j $(((y * SW + x0) * 3)) "$SHOT.rgb"
-  done | tr -s ' \n' '\n\n' | awk -v c="$5" -v tol="$6" '
-    BEGIN { split(c, k, " ") } NF { v[n++ % 3] = $1
-      if (n % 3 == 0) { d0 = v[0] - k[1]; d1 = v[1] - k[2]; d2 = v[2] - k[3]
-        if (d0 * d0 <= tol * tol && d1 * d1 <= tol * tol && d2 * d2 <= tol * tol) hits++ } }
+  region "$1" "$2" $(($3 - $1 + 1)) $(($4 - $2 + 1)) | paste - - - | awk -v c="$5" -v tol="$6" '
+    BEGIN { split(c, k, " ") }
+    { d0 = $1 - k[1]; d1 = $2 - k[2]; d2 = $3 - k[3]
+      if (d0 * d0 <= tol * tol && d1 * d1 <= tol * tol && d2 * d2 <= tol * tol) hits++ }
     END { print hits + 0 }'
 }
 expect_eq() { # description got expected
@@ -110,14 +110,20 @@ start_game() { # run name
     sleep 0.3
   done
   [ -n "$WID" ] || { fail "the main window did not appear"; cat "$LOG"; return 1; }
-  # Ready once a frame has reached the display window.
+  # Ready once the title bar is painted and the frame thread has presented for a while.
   for ((i = 0; i < 300; i++)); do
     shoot ready
-    near "$(pixel $((WX + 4 + DW / 2)) $((WY + T + DH / 2)))" "$GREY" && return 0
+    near "$(pixel $((WX + 3)) $((WY + 2)))" "$TITLE" && break
     sleep 0.3
   done
-  fail "no frame reached the display window"
-  return 1
+  near "$(pixel $((WX + 3)) $((WY + 2)))" "$TITLE" || { fail "the title bar was never painted"; return 1; }
+  # The display window shows the first frames once the device is up.
+  for ((i = 0; i < 30; i++)); do
+    near "$(pixel $((WX + 4 + DW / 2)) $((WY + T + DH / 2)))" "$GREY" && return 0
+    sleep 0.3
+    shoot ready
+  done
+  return 0
 }
 geometry() { # "x y width height" of the main window
   xwininfo -id "$WID" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
@@ -205,8 +211,9 @@ if start_game 1; then
   check "left margin" is_colour $((WX + 1)) $((WY + T + DH / 2)) "$MARGIN"
   check "right margin" is_colour $((WX + 4 + DW)) $((WY + T + DH / 2)) "$MARGIN"
   check "bottom margin" is_colour $((WX + WW / 2)) $((WY + T + DH)) "$MARGIN"
-  check "display window top-left pixel" is_colour $((WX + 4)) $((WY + T)) "$GREY"
-  check "display window bottom-right pixel" is_colour $((WX + 3 + DW)) $((WY + T + DH - 1)) "$GREY"
+  check "display window shows the clear colour at its top-left pixel" is_colour $((WX + 4)) $((WY + T)) "$GREY"
+  check "display window shows the clear colour at its bottom-right pixel" \
+    is_colour $((WX + 3 + DW)) $((WY + T + DH - 1)) "$GREY"
   expect_eq "display window across the middle row" \
     "$(runs row $((WY + T + DH / 2)) "$WX" $((WX + WW - 1)) "$MARGIN")" "$((WX + 4))-$((WX + 3 + DW))"
   expect_eq "display window down the middle column" \
@@ -222,6 +229,8 @@ if start_game 1; then
   shoot maximised
   check "maximised: display window from (4, T)" is_colour 4 "$T" "$GREY"
   check "maximised: display window to the screen's corner" is_colour $((SW - 1)) $((SH - 1)) "$GREY"
+  expect_eq "maximised: display window across a row" \
+    "$(runs row $((T + 10)) 0 $((SW - 1)) "$MARGIN")" "4-$((SW - 1))"
   check "maximised: left margin" is_colour 2 $((T + 10)) "$MARGIN"
   check "maximised: title bar" is_colour 2 2 "$TITLE"
   check_buttons 0 0 "$MMINI" "$MMAXI" "$MCLOSE" "maximised"

@@ -29,6 +29,7 @@ const FixtureCase kFixtures[] = {
     {"hs_tri.asm", {"ISGN", "OSGN", "PCSG", "SHEX"}, 0x00030050},
     {"ds_tri.asm", {"ISGN", "PCSG", "OSGN", "SHEX", "SFI0"}, 0x00040050},
     {"ps_sm4.asm", {"SHDR"}, 0x00000040},
+    {"ps_listing.asm", {"ISGN", "OSGN", "SHEX"}, 0x00000050},
 };
 
 class FixtureTest : public ::testing::TestWithParam<FixtureCase>

@@ -14,9 +14,10 @@ namespace shaderasm
 enum class OperandRole
 {
     Destination,
-    Declaration, // like Destination; single-value registers (vPrim, ...) declare no components
+    Declaration, // like Destination; single-value registers (vPrim, ...) declare no components,
+                 // and register ranges (T0[0:3]) read .xyzw
     Source,
-    SourceFullSwizzleImplied, // e.g. dcl_constantbuffer: no selection written means .xyzw
+    SourceFullSwizzleImplied, // dcl_constantbuffer: no selection written means .xyzw
 };
 
 bool parseOperand(TextCursor& c, OperandRole role, std::vector<uint32_t>& out);

@@ -51,10 +51,9 @@ float ShadowDepthAt(const Pixels& p, float x, float z, float width)
 const float kSliceWidth[3] = {100, 300, 1000};
 
 // Pixel shaders that sample textures need descriptor tables, which some drivers cannot bind (Wine's
-// Direct3D 12 over a Vulkan driver without descriptor indexing reads every table as empty).
-#define REQUIRE_TEXTURES()                                                                                   \
-    if (!TexturesBind())                                                                                     \
-    GTEST_SKIP() << "this driver does not bind descriptor tables, so textures read as zero"
+// Direct3D 12 over a Vulkan driver without descriptor indexing reads every table as empty); there the
+// test draws the same programs through Direct3D 11.
+#define REQUIRE_TEXTURES() ASSERT_TRUE(UseD3D11WhereTablesDoNotBind())
 
 // When the scene's shadow pipeline writes nothing but its colour-target-free twin does.
 const char* const kDroppedShadowHint =
@@ -79,9 +78,7 @@ TEST_F(QuadCopy, CopiesTheOffscreenTargetExactly)
     for (uint32_t y = 0; y < kSize; ++y)
         for (uint32_t x = 0; x < kSize; ++x)
             image[y * kSize + x] = (x * 4) | (y * 4) << 8 | ((x * 7 + y * 13) & 0xFF) << 16 | 0xFFu << 24;
-    ComPtr<ID3D12Resource> source = m_bench.CreateRgbaTexture(kSize, kSize, image);
-    ASSERT_TRUE(source);
-    Pixels p = DrawQuadCopy(source.Get());
+    Pixels p = DrawQuadCopy(image);
     ASSERT_EQ(p.width, kSize);
     int differing = 0;
     for (uint32_t y = 0; y < kSize; ++y)
@@ -132,8 +129,8 @@ TEST_F(LitMesh, ShadowFromTheShadowPassDarkensWhatLiesBehindTheOccluder)
 {
     REQUIRE_TEXTURES();
     // The occluder covers x < 0, five units nearer the light than the lit square; only the shadow
-    // pass draws it.
-    RecordShadow(7, Square(-40, -40, 0, 40, -5.0f), 3, {});
+    // pass draws it (with pipeline 7's programs; 107 declares no colour target, see ShadowPass).
+    RecordShadow(107, Square(-40, -40, 0, 40, -5.0f), 3, {});
     Pixels p = DrawMain(0, Square(-3, -2, 3, 2));
     ASSERT_EQ(p.width, kSize);
     const uint8_t* shadowed = PixelAt(p, -2.5f, 0);
@@ -395,6 +392,8 @@ TEST_F(Foliage, ShadowRecordsFillEverySliceAndSkipSlicesTheInstanceLiesOutside)
 TEST_F(Foliage, ShadowPipelinesCutOutWhereTheTextureIsTransparent)
 {
     REQUIRE_TEXTURES();
+    if (m_d3d11)
+        GTEST_SKIP() << "the shadow pass samples textures, and this driver binds none in Direct3D 12";
     std::vector<InstanceRecord> records = {Instance(Identity(), Identity(), 0.0f)};
     for (int pipeline : {11, 17})
     {

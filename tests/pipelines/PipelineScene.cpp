@@ -81,6 +81,7 @@ void PipelineScene::SetUp()
     ASSERT_TRUE(m_bench.Attach(scene->m_device));
     ID3D12Device* device = m_bench.Device();
     m_root = scene->m_rootSignature;
+    m_device = scene;
     ASSERT_TRUE(ScenePipelines(*scene, m_pipelines));
 
     D3D12_DESCRIPTOR_HEAP_DESC heapDesc = {D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kHeapSlots,
@@ -159,11 +160,8 @@ bool PipelineScene::TexturesBind()
     static int known = -1;
     if (known < 0)
     {
-        ComPtr<ID3D12Resource> red =
-            m_bench.CreateRgbaTexture(kSize, kSize, std::vector<uint32_t>(kSize * kSize, 0xFF0000FFu));
-        Pixels p = DrawQuadCopy(red.Get());
+        Pixels p = DrawQuadCopy(std::vector<uint32_t>(kSize * kSize, 0xFF0000FFu));
         known = p.width == kSize && p.Channel(kSize / 2, kSize / 2, 0) == 255;
-        SetMaterialTexture(0xFFFFFFFFu);
     }
     return known == 1;
 }
@@ -257,15 +255,58 @@ void PipelineScene::SetSlot(uint32_t slot, ID3D12Resource* texture)
 
 void PipelineScene::SetMaterialTexture(uint32_t rgba)
 {
+    m_materialTexture = rgba;
     SetSlot(kMaterialSlot, Solid(rgba).Get());
+    if (m_d3d11)
+        m_d3d11->SetSolidTexture(16, rgba);
 }
+
 void PipelineScene::SetSplatTexture(int index, uint32_t rgba)
 {
+    m_splat[index] = rgba;
     SetSlot(kSplatSlot + index, Solid(rgba).Get());
+    if (m_d3d11)
+        m_d3d11->SetSolidTexture(32 + index, rgba);
 }
+
 void PipelineScene::SetNoise(float value)
 {
-    SetSlot(kNoiseSlot, Solid(Rgba(value, value, value, 1)).Get());
+    m_noise = Rgba(value, value, value, 1);
+    SetSlot(kNoiseSlot, Solid(m_noise).Get());
+    if (m_d3d11)
+        m_d3d11->SetSolidTexture(4, m_noise);
+}
+
+bool PipelineScene::UseD3D11WhereTablesDoNotBind()
+{
+    if (TexturesBind())
+        return true;
+    m_d3d11.reset(new D3D11Scene());
+    if (!m_d3d11->Create(kSize, kShadowSize))
+    {
+        m_d3d11.reset();
+        return false;
+    }
+    m_d3d11->SetSolidTexture(16, m_materialTexture);
+    m_d3d11->SetSolidTexture(4, m_noise);
+    for (int i = 0; i < 9; ++i)
+        m_d3d11->SetSolidTexture(32 + i, m_splat[i]);
+    return true;
+}
+
+D3D11Draw PipelineScene::D3D11DrawOf(const std::vector<MeshVertex>& vertices,
+                                     const std::vector<InstanceRecord>& instances, uint32_t instanceCount)
+{
+    m_d3d11->SetConstants(&m_scene, sizeof(m_scene), &m_material, sizeof(m_material), &m_mesh,
+                          sizeof(m_mesh));
+    D3D11Draw draw;
+    draw.vertices = vertices.data();
+    draw.vertexCount = uint32_t(vertices.size());
+    draw.stride = sizeof(MeshVertex);
+    draw.instances = instances.empty() ? nullptr : instances.data();
+    draw.instanceRecords = uint32_t(instances.size());
+    draw.instanceCount = instanceCount;
+    return draw;
 }
 
 void PipelineScene::WriteConstants()
@@ -339,6 +380,23 @@ void PipelineScene::BeginMainPass()
 Pixels PipelineScene::DrawMain(int pipeline, const std::vector<MeshVertex>& vertices,
                                const std::vector<InstanceRecord>& instances, uint32_t instanceCount)
 {
+    if (m_d3d11)
+    {
+        // The shadow map as the Direct3D 12 shadow pass left it.
+        for (uint32_t slice = 0; slice < 3; ++slice)
+        {
+            Pixels depths;
+            EXPECT_TRUE(m_bench.ReadBack(m_shadow.Get(), slice,
+                                         D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
+                                             D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE,
+                                         depths));
+            if (depths.width == kShadowSize)
+                m_d3d11->SetShadowSlice(slice, reinterpret_cast<const float*>(depths.bytes.data()));
+        }
+        m_drawBuffers.clear();
+        return m_d3d11->DrawMain(D3D11PipelineOf(*m_device, pipeline),
+                                 D3D11DrawOf(vertices, instances, instanceCount));
+    }
     BeginMainPass();
     RecordDraw(pipeline, vertices, instances, instanceCount);
     Pixels pixels;
@@ -381,14 +439,32 @@ Pixels PipelineScene::DrawShadow(int pipeline, const std::vector<MeshVertex>& ve
     return pixels;
 }
 
-Pixels PipelineScene::DrawQuadCopy(ID3D12Resource* source)
+Pixels PipelineScene::DrawQuadCopy(const std::vector<uint32_t>& image)
 {
-    SetSlot(kMaterialSlot, source);
     // The full-screen quad as the device makes it: a strip of four corners with the target's uv.
     QuadVertex quad[4] = {{{-1, 1, 0}, {0, 0, 0}, {0, 0}},
                           {{-1, -1, 0}, {0, 0, 0}, {0, 1}},
                           {{1, 1, 0}, {0, 0, 0}, {1, 0}},
                           {{1, -1, 0}, {0, 0, 0}, {1, 1}}};
+    if (m_d3d11)
+    {
+        m_d3d11->SetImageTexture(16, image.data());
+        D3D11Draw draw;
+        draw.vertices = quad;
+        draw.vertexCount = 4;
+        draw.stride = sizeof(QuadVertex);
+        draw.strip = true;
+        m_d3d11->SetConstants(&m_scene, sizeof(m_scene), &m_material, sizeof(m_material), &m_mesh,
+                              sizeof(m_mesh));
+        Pixels p = m_d3d11->DrawMain(D3D11PipelineOf(*m_device, 1), draw);
+        m_d3d11->SetSolidTexture(16, m_materialTexture);
+        return p;
+    }
+    ComPtr<ID3D12Resource> source = m_bench.CreateRgbaTexture(kSize, kSize, image);
+    EXPECT_TRUE(source);
+    if (!source)
+        return {};
+    SetSlot(kMaterialSlot, source.Get());
     ComPtr<ID3D12Resource> buffer = m_bench.CreateUploadBuffer(quad, sizeof(quad));
     Pixels pixels;
     EXPECT_TRUE(buffer && m_pipelines[1]);
@@ -410,5 +486,6 @@ Pixels PipelineScene::DrawQuadCopy(ID3D12Resource* source)
     list->IASetVertexBuffers(0, 1, &view);
     list->DrawInstanced(4, 1, 0, 0);
     EXPECT_TRUE(m_bench.ReadBack(m_colour.Get(), 0, D3D12_RESOURCE_STATE_RENDER_TARGET, pixels));
+    SetMaterialTexture(m_materialTexture);
     return pixels;
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "render/GpuFormats.h"
+#include "tests/pipelines/D3D11Scene.h"
 #include "tests/shaderasm_gpu/GpuBench.h"
 
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,8 @@ MeshVertex Vertex(float x, float y, float z, float nx, float ny, float nz, float
 
 // Pixel (column, row) of the colour target showing the world point (x, y0, z) through the default camera.
 void ProjectToPixel(float x, float y0, float z, uint32_t& column, uint32_t& row);
+
+class CCommonDevice1;
 
 class PipelineScene : public ::testing::Test
 {
@@ -65,14 +69,19 @@ protected:
     // Clears the shadow map to depth 1 (nothing casts a shadow).
     void ClearShadow();
 
-    // Blit of `source` (a kSize x kSize R8G8B8A8 texture) to a cleared target by pipeline 1.
-    Pixels DrawQuadCopy(ID3D12Resource* source);
+    // Blit of a kSize x kSize R8G8B8A8 image (as the offscreen target) to a cleared target by pipeline 1.
+    Pixels DrawQuadCopy(const std::vector<uint32_t>& image);
+
+    // From here on the test draws the same programs, bindings and state through Direct3D 11 when this
+    // driver cannot bind Direct3D 12 descriptor tables; false when neither can show textures.
+    bool UseD3D11WhereTablesDoNotBind();
 
     GpuBench m_bench;
     SceneConstants m_scene = {};
     MeshConstants m_mesh = {};
     MaterialConstants m_material = {};
     std::map<int, ComPtr<ID3D12PipelineState>> m_pipelines;
+    std::unique_ptr<D3D11Scene> m_d3d11;
     // Whether this driver binds descriptor tables (textures); tests of texturing pixel shaders need it.
     bool TexturesBind();
 
@@ -82,10 +91,14 @@ private:
     void RecordDraw(int pipeline, const std::vector<MeshVertex>& vertices,
                     const std::vector<InstanceRecord>& instances, uint32_t instanceCount);
     void WriteConstants();
+    D3D11Draw D3D11DrawOf(const std::vector<MeshVertex>& vertices,
+                          const std::vector<InstanceRecord>& instances, uint32_t instanceCount);
     void SetSlot(uint32_t slot, ID3D12Resource* texture);
     ComPtr<ID3D12Resource> Solid(uint32_t rgba);
 
     ComPtr<ID3D12RootSignature> m_root;
+    CCommonDevice1* m_device = nullptr;
+    uint32_t m_noise = 0, m_materialTexture = 0, m_splat[9] = {};
     ComPtr<ID3D12DescriptorHeap> m_heap;
     ComPtr<ID3D12DescriptorHeap> m_rtvHeap;
     ComPtr<ID3D12DescriptorHeap> m_dsvHeap;

@@ -3,6 +3,7 @@
 #include "render/CCommonDevice.h"
 #include "render/PipelineTable.h"
 #include "tests/gpu/GpuTestSupport.h"
+#include "tests/pipelines/D3D11Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,14 @@ std::vector<D3D12_INPUT_ELEMENT_DESC> InstancedElements()
     return e;
 }
 
+const std::vector<D3D12_INPUT_ELEMENT_DESC>& Elements(InputLayout layout)
+{
+    static const std::vector<D3D12_INPUT_ELEMENT_DESC> instanced = InstancedElements();
+    static const std::vector<D3D12_INPUT_ELEMENT_DESC> mesh(instanced.begin(), instanced.begin() + 12);
+    static const std::vector<D3D12_INPUT_ELEMENT_DESC> quad = {instanced[0], instanced[1], instanced[3]};
+    return layout == InputLayout::Quad ? quad : layout == InputLayout::InstancedMesh ? instanced : mesh;
+}
+
 D3D12_SHADER_BYTECODE Code(ID3DBlob* const* blobs, int32_t entry)
 {
     if (entry < 0 || !blobs[entry])
@@ -79,8 +88,7 @@ bool ScenePipelines(CCommonDevice1& device, std::map<int, ComPtr<ID3D12PipelineS
 {
     for (int i = 0; i < kPipelineCount; ++i)
         out[i] = device.m_pipelineStates[i];
-    std::vector<D3D12_INPUT_ELEMENT_DESC> elements = InstancedElements();
-    const UINT meshElements = 12; // the mesh layout is the first part of the instanced one
+
     bool ok = true;
     for (const TestRow& t : kTestRows)
     {
@@ -94,8 +102,8 @@ bool ScenePipelines(CCommonDevice1& device, std::map<int, ComPtr<ID3D12PipelineS
         FillCommonPipelineState(desc, t.row);
         if (t.row.renderTargets == 0)
             desc.RTVFormats[0] = DXGI_FORMAT_UNKNOWN;
-        desc.InputLayout = {elements.data(),
-                            t.row.layout == InputLayout::Mesh ? meshElements : UINT(elements.size())};
+        const std::vector<D3D12_INPUT_ELEMENT_DESC>& elements = Elements(t.row.layout);
+        desc.InputLayout = {elements.data(), UINT(elements.size())};
         HRESULT hr = device.m_device->CreateGraphicsPipelineState(&desc, IID_PPV_ARGS(&out[t.id]));
         EXPECT_EQ(hr, S_OK) << "test pipeline " << t.id;
         ok = ok && SUCCEEDED(hr);
@@ -113,4 +121,28 @@ bool IsPatchPipeline(int id)
             return t.row.topology == PATCH;
     }
     return false;
+}
+
+D3D11Pipeline D3D11PipelineOf(CCommonDevice1& device, int id)
+{
+    const PipelineRow& row = kPipelineTable[id];
+    auto program = [](ID3DBlob* const* blobs, int32_t entry)
+    {
+        D3D12_SHADER_BYTECODE code = Code(blobs, entry);
+        return D3D11Program{code.pShaderBytecode, code.BytecodeLength};
+    };
+    D3D11Pipeline p;
+    p.vs = program(device.m_vertexShaders, row.vs);
+    p.ps = program(device.m_pixelShaders, row.ps);
+    p.hs = program(device.m_hullShaders, row.hs);
+    p.ds = program(device.m_domainShaders, row.ds);
+    p.gs = program(device.m_geometryShaders, row.gs);
+    const std::vector<D3D12_INPUT_ELEMENT_DESC>& elements = Elements(row.layout);
+    p.elements = elements.data();
+    p.elementCount = UINT(elements.size());
+    p.patch = row.topology == PATCH;
+    p.cullBack = row.cull == BACK;
+    p.depthTest = row.depthTest;
+    p.alphaToCoverage = row.alphaToCoverage;
+    return p;
 }

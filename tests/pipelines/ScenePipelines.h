@@ -16,3 +16,6 @@ CCommonDevice1* SceneDevice();
 // Every pipeline by id; false when one is missing or cannot be made.
 bool ScenePipelines(CCommonDevice1& device, std::map<int, ComPtr<ID3D12PipelineState>>& out);
 bool IsPatchPipeline(int id);
+// The same pipeline (0 to 17) as programs and state for the Direct3D 11 path.
+struct D3D11Pipeline;
+D3D11Pipeline D3D11PipelineOf(CCommonDevice1& device, int id);

@@ -8,13 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-float Pixels::FloatAt(uint32_t x, uint32_t y) const
-{
-    float v = 0;
-    std::memcpy(&v, At(x, y), sizeof(v));
-    return v;
-}
-
 uint32_t Rgba(float r, float g, float b, float a)
 {
     auto c = [](float v) { return uint32_t(std::lround(v * 255.0f)) & 0xFF; };

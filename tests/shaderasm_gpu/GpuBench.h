@@ -12,28 +12,13 @@
 #include <dxguids/dxguids.h>
 #include <wrl/client.h>
 
+#include "tests/shaderasm_gpu/Pixels.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
-
-// The pixels of one subresource, rows packed (width x bytes per pixel).
-struct Pixels
-{
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t bytesPerPixel = 0;
-    std::vector<uint8_t> bytes;
-
-    const uint8_t* At(uint32_t x, uint32_t y) const
-    {
-        return &bytes[(size_t(y) * width + x) * bytesPerPixel];
-    }
-    float FloatAt(uint32_t x, uint32_t y) const;
-    // R8G8B8A8 channels as 0..255.
-    uint32_t Channel(uint32_t x, uint32_t y, int c) const { return At(x, y)[c]; }
-};
 
 class GpuBench
 {

@@ -11,6 +11,9 @@
 
 class CModelManager;
 
+// The 1000 ms streaming timer's callback; user data is the scene. Does nothing once the scene stops.
+void CALLBACK StreamingTimerProc(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+
 // The unloading of far tiles and grid files runs on every 101st frame: true on that frame, and the
 // counter starts over.
 bool AdvanceUnloadCounter(int32_t& counter);
@@ -37,6 +40,16 @@ public:
 
     // Resets each ready character's contact state and collides it with every grid file's group 0.
     bool CheckCollisions();
+
+    // Streaming turn (timer thread, under the tile and grid busy flags): creates and loads the missing
+    // tiles of the load window, reads the grid files around the player and loads or attaches their
+    // objects. The unload passes (frame thread, every 101st frame, under the same flags) remove the ready
+    // tiles and complete grid files outside the keep windows.
+    bool LoadFieldTiles();
+    bool UnloadFieldTiles();
+    bool LoadGridFiles();
+    bool LoadGridObjects();
+    bool UnloadGridFiles();
 
     // The scene's part of the shutdown: no more streaming turns, then the frame thread stopped.
     bool Stop(DWORD timeoutMs);

@@ -1,0 +1,12 @@
+// Loader threads of the streaming: one per model being loaded, started with the C runtime's thread start.
+#pragma once
+
+class CModel;
+
+// The body of one loader thread: loads its model on the loader slot stored in it. Exit code 1.
+unsigned __stdcall FieldTileLoaderThreadProc(void* model);
+
+// Starts body(model) on a new thread and keeps its handle in the model. False when no thread could start.
+bool StartLoaderThread(CModel* model, unsigned(__stdcall* body)(void*));
+// Waits for the model's loader thread, if any, with no time-out; then releases and clears its handle.
+void JoinLoaderThread(CModel* model);

@@ -1,0 +1,196 @@
+// Terrain tiles around the player: created and loaded on loader threads once a second, removed on every
+// 101st frame once they are ready and outside the keep window.
+
+#include "field/CMainField.h"
+
+#include "field/CModel.h"
+#include "field/CModelManager.h"
+#include "field/LoaderThreads.h"
+#include "field/ModelWalk.h"
+#include "field/StreamingMath.h"
+#include "render/CCommonDevice.h"
+#include "render/CLoaderSlots.h"
+
+#include <process.h>
+
+#include <cwchar>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace
+{
+// Whether a model of this name stands in the character, spare, field-tile or far-terrain list.
+bool ModelExists(CModelManager* lists, const wchar_t* name)
+{
+    std::lock_guard<std::mutex> hold(lists->m_lock);
+    for (CLinkedList* list : {lists->m_characters, lists->m_spare, lists->m_fieldTiles, lists->m_farTerrain})
+    {
+        if (FirstEntry<CModel>(list, [&](CModel* model) { return wcscmp(model->m_name, name) == 0; }))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The names of the valid tiles of a window.
+std::unordered_set<std::wstring> TileNames(const StreamingWindow& window, int32_t columns, int32_t rows)
+{
+    std::unordered_set<std::wstring> names;
+    for (int32_t i = window.firstColumn; i <= window.lastColumn; ++i)
+    {
+        for (int32_t j = window.firstRow; j <= window.lastRow; ++j)
+        {
+            if (i >= 1 && i <= columns && j >= 1 && j <= rows)
+            {
+                wchar_t name[kTextLength];
+                TileName(j, i, name);
+                names.insert(name);
+            }
+        }
+    }
+    return names;
+}
+} // namespace
+
+unsigned __stdcall FieldTileLoaderThreadProc(void* argument)
+{
+    CModel* model = static_cast<CModel*>(argument);
+    model->Load(model->m_loaderSlot);
+    return 1;
+}
+
+bool StartLoaderThread(CModel* model, unsigned(__stdcall* body)(void*))
+{
+    model->m_loaderThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, model, 0, nullptr));
+    return model->m_loaderThread != nullptr;
+}
+
+void JoinLoaderThread(CModel* model)
+{
+    if (model && model->m_loaderThread)
+    {
+        WaitForSingleObject(model->m_loaderThread, INFINITE);
+        CloseHandle(model->m_loaderThread);
+        model->m_loaderThread = nullptr;
+    }
+}
+
+void CALLBACK StreamingTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    CMainField* scene = reinterpret_cast<CMainField*>(user);
+    // A turn that starts after the scene began to stop would create models nobody uploads any more.
+    if (scene->m_stop.load())
+    {
+        return;
+    }
+    if (TryTakeBusyFlag(scene->m_tileBusy))
+    {
+        scene->LoadFieldTiles();
+        ReleaseBusyFlag(scene->m_tileBusy);
+    }
+    if (TryTakeBusyFlag(scene->m_gridBusy))
+    {
+        scene->LoadGridFiles();
+        ReleaseBusyFlag(scene->m_gridBusy);
+    }
+}
+
+bool CMainField::LoadFieldTiles()
+{
+    CModelManager* lists = m_modelLists;
+    const Float4 player = m_playerPosition;
+    int32_t column = 0;
+    int32_t row = 0;
+    TileLoadCentre(player.x, player.y, m_tileColumns, m_tileRows, column, row);
+    const StreamingWindow window = WindowAround(column, row, m_tileLoadRadius);
+    for (int32_t i = window.firstColumn; i <= window.lastColumn; ++i)
+    {
+        for (int32_t j = window.firstRow; j <= window.lastRow; ++j)
+        {
+            if (i < 1 || i > m_tileColumns || j < 1 || j > m_tileRows)
+            {
+                continue;
+            }
+            wchar_t name[kTextLength];
+            TileName(j, i, name);
+            if (ModelExists(lists, name))
+            {
+                continue;
+            }
+            CModel* tile = new CModel();
+            tile->m_device = m_device;
+            wcscpy(tile->m_name, name);
+            TilePath(j, i, tile->m_path);
+            LockedAdd(lists->m_lock, lists->m_fieldTiles, tile);
+        }
+    }
+
+    // Every tile still without a mesh gets a loader while slots last; the rest wait for a later turn.
+    std::vector<CModel*> started;
+    for (int32_t k = 1;; ++k)
+    {
+        CModel* tile = LockedEntry<CModel>(lists->m_lock, lists->m_fieldTiles, k);
+        if (!tile)
+        {
+            break;
+        }
+        if (tile->IsReady() || tile->m_mesh || tile->m_loaderThread)
+        {
+            continue;
+        }
+        const int32_t slot = m_device->m_loaderSlots->Take();
+        if (slot == kNoLoaderSlot)
+        {
+            continue;
+        }
+        tile->m_loaderSlot = slot;
+        if (StartLoaderThread(tile, FieldTileLoaderThreadProc))
+        {
+            started.push_back(tile);
+        }
+        else
+        {
+            m_device->m_loaderSlots->GiveBack(slot);
+            tile->m_loaderSlot = kNoLoaderSlot;
+        }
+    }
+    for (CModel* tile : started)
+    {
+        JoinLoaderThread(tile);
+    }
+    return true;
+}
+
+bool CMainField::UnloadFieldTiles()
+{
+    CModelManager* lists = m_modelLists;
+    const Float4 player = m_playerPosition;
+    int32_t column = 0;
+    int32_t row = 0;
+    TileUnloadCentre(player.x, player.y, m_tileColumns, m_tileRows, column, row);
+    const std::unordered_set<std::wstring> keep =
+        TileNames(WindowAround(column, row, m_tileUnloadRadius), m_tileColumns, m_tileRows);
+    std::vector<CModel*> removed;
+    {
+        std::lock_guard<std::mutex> hold(lists->m_lock);
+        for (int32_t k = 1; k <= lists->m_fieldTiles->GetCount();)
+        {
+            CModel* tile = static_cast<CModel*>(lists->m_fieldTiles->GetAt(k)->data);
+            // A tile still loading stays until a later pass finds it ready.
+            if (keep.count(tile->m_name) || !tile->IsReady())
+            {
+                ++k;
+                continue;
+            }
+            lists->m_fieldTiles->RemoveAt(k);
+            removed.push_back(tile);
+        }
+    }
+    for (CModel* tile : removed)
+    {
+        delete tile;
+    }
+    return true;
+}

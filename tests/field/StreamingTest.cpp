@@ -1,0 +1,278 @@
+// One streaming turn after another on a real device, with the turns driven by hand: tiles created and
+// loaded while loader slots last, grid files read, their plain objects loaded and their instances
+// attached to a master loaded in the background, and the unload passes that keep what is still loading.
+// Runs in the test folder, whose gridfile/lod0 holds p0p0.gmf and m1p0.gmf; no tile file exists, so
+// tiles get empty meshes.
+
+#include "../modeldata/TestFiles.h"
+#include "field/CColliderSet.h"
+#include "field/CGridFile.h"
+#include "field/CMainField.h"
+#include "field/CModel.h"
+#include "field/CModelManager.h"
+#include "modeldata/LinkedList.h"
+#include "render/CCommonDevice.h"
+#include "render/CDescriptorPool.h"
+#include "render/CLoaderSlots.h"
+#include "tests/shaderasm_gpu/GpuBench.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace
+{
+class StreamingTest : public JapaneseLocaleTest
+{
+protected:
+    void SetUp() override
+    {
+        JapaneseLocaleTest::SetUp();
+        ASSERT_TRUE(m_bench.Create());
+        ASSERT_TRUE(m_pool.CreateHeap(m_bench.Device()));
+        ASSERT_TRUE(m_slots.Create(m_bench.Device()));
+        m_device.m_device = m_bench.Device();
+        m_device.m_descriptorPool = &m_pool;
+        m_device.m_loaderSlots = &m_slots;
+        m_lists = new CModelManager(&m_device);
+        m_scene.m_device = &m_device;
+        m_scene.m_modelLists = m_lists;
+        m_scene.m_playerPosition = {0, 0, 0, 1};
+    }
+    void TearDown() override
+    {
+        while (CGridFile* file = static_cast<CGridFile*>(m_lists->m_gridFiles->RemoveAt(1)))
+        {
+            file->Release(m_lists);
+            delete file;
+        }
+        for (CLinkedList* list : {m_lists->m_fieldTiles, m_lists->m_masters})
+        {
+            while (CModel* model = static_cast<CModel*>(list->RemoveAt(1)))
+            {
+                delete model;
+            }
+        }
+        m_scene.m_device = nullptr;
+        m_scene.m_modelLists = nullptr;
+        JapaneseLocaleTest::TearDown();
+    }
+    std::set<std::wstring> TileNames()
+    {
+        std::set<std::wstring> names;
+        for (int32_t i = 1; i <= m_lists->m_fieldTiles->GetCount(); ++i)
+        {
+            names.insert(Tile(i)->m_name);
+        }
+        return names;
+    }
+    CModel* Tile(int32_t i) { return static_cast<CModel*>(m_lists->m_fieldTiles->GetAt(i)->data); }
+    CGridFile* GridFile(const wchar_t* path)
+    {
+        for (int32_t i = 1; i <= m_lists->m_gridFiles->GetCount(); ++i)
+        {
+            CGridFile* file = static_cast<CGridFile*>(m_lists->m_gridFiles->GetAt(i)->data);
+            if (std::wstring(file->m_path) == path)
+            {
+                return file;
+            }
+        }
+        return nullptr;
+    }
+    int TakenSlots()
+    {
+        int taken = 0;
+        for (int32_t s = 0; s < kLoaderSlotCount; ++s)
+        {
+            taken += m_slots.IsTaken(s) ? 1 : 0;
+        }
+        return taken;
+    }
+    // What the upload walk does for a loaded upload-memory model: slot back, ready.
+    void MakeReady(CModel* model)
+    {
+        ASSERT_TRUE(model->IsLoaded());
+        m_slots.GiveBack(model->m_loaderSlot);
+        model->m_ready = 1;
+    }
+
+    GpuBench m_bench;
+    CDescriptorPool m_pool;
+    CLoaderSlotTable m_slots;
+    CCommonDevice1 m_device;
+    CModelManager* m_lists = nullptr;
+    CMainField m_scene;
+};
+
+CModel* ObjectAt(CGridFile* file, int32_t group, int32_t index)
+{
+    return static_cast<CModel*>(file->Group(group)->GetAt(index)->data);
+}
+} // namespace
+
+TEST_F(StreamingTest, TilesLoadWhileSlotsLastAndUnloadOnlyWhenReady)
+{
+    ASSERT_TRUE(m_scene.LoadFieldTiles());
+    std::set<std::wstring> expected;
+    for (int row = 11; row <= 15; ++row)
+    {
+        for (int column = 12; column <= 16; ++column)
+        {
+            expected.insert(L"Field" + std::to_wstring(row) + L"-" + std::to_wstring(column));
+        }
+    }
+    EXPECT_EQ(TileNames(), expected);
+    int loaded = 0;
+    for (int32_t i = 1; i <= 25; ++i)
+    {
+        EXPECT_EQ(Tile(i)->m_loaderThread, nullptr);
+        loaded += Tile(i)->IsLoaded() ? 1 : 0;
+    }
+    // Sixteen slots: the other tiles wait for a later turn.
+    EXPECT_EQ(loaded, kLoaderSlotCount);
+    EXPECT_EQ(TakenSlots(), kLoaderSlotCount);
+    EXPECT_STREQ(Tile(1)->m_path, L"./model/main_field/field/11-12.mdl");
+
+    for (int32_t i = 1; i <= 25; ++i)
+    {
+        if (Tile(i)->IsLoaded())
+        {
+            MakeReady(Tile(i));
+        }
+    }
+    ASSERT_TRUE(m_scene.LoadFieldTiles());
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 25);
+    for (int32_t i = 1; i <= 25; ++i)
+    {
+        EXPECT_TRUE(Tile(i)->IsLoaded());
+    }
+
+    // Far away: the ready tiles go, the nine still uploading stay.
+    m_scene.m_playerPosition = {10000, 0, 0, 1};
+    ASSERT_TRUE(m_scene.UnloadFieldTiles());
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 25 - kLoaderSlotCount);
+    // Nothing of the load window is valid out there.
+    ASSERT_TRUE(m_scene.LoadFieldTiles());
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 25 - kLoaderSlotCount);
+    for (int32_t i = 1; i <= m_lists->m_fieldTiles->GetCount(); ++i)
+    {
+        MakeReady(Tile(i));
+    }
+    ASSERT_TRUE(m_scene.UnloadFieldTiles());
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 0);
+    EXPECT_EQ(TakenSlots(), 0);
+}
+
+TEST_F(StreamingTest, TilesKeptInTheKeepWindowAndTilesFoundElsewhereAreNotMadeAgain)
+{
+    CModel* namesake = new CModel();
+    wcscpy(namesake->m_name, L"Field13-14");
+    m_lists->m_characters->Add(namesake);
+    m_scene.m_playerPosition = {2000, 2000, 0, 1};
+    ASSERT_TRUE(m_scene.LoadFieldTiles());
+    EXPECT_EQ(TileNames(), (std::set<std::wstring>{L"Field1-25", L"Field1-26", L"Field2-25", L"Field2-26"}));
+    for (int32_t i = 1; i <= 4; ++i)
+    {
+        MakeReady(Tile(i));
+    }
+    ASSERT_TRUE(m_scene.UnloadFieldTiles());
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 4);
+
+    m_scene.m_playerPosition = {0, 0, 0, 1};
+    ASSERT_TRUE(m_scene.LoadFieldTiles());
+    EXPECT_EQ(TileNames().count(L"Field13-14"), 0u);
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 4 + 24);
+    m_lists->m_characters->RemoveAt(1);
+    delete namesake;
+}
+
+TEST_F(StreamingTest, GridObjectsLoadAttachAndReleaseWithTheirMaster)
+{
+    ASSERT_TRUE(m_scene.LoadGridFiles());
+    ASSERT_EQ(m_lists->m_gridFiles->GetCount(), 2);
+    CGridFile* objects = GridFile(L"./gridfile/lod0/p0p0.gmf");
+    CGridFile* broken = GridFile(L"./gridfile/lod0/m1p0.gmf");
+    ASSERT_NE(objects, nullptr);
+    ASSERT_NE(broken, nullptr);
+    ASSERT_EQ(objects->GroupCount(), 2);
+    CModel* rock = ObjectAt(objects, 0, 1);
+    EXPECT_TRUE(rock->IsLoaded());
+    EXPECT_EQ(rock->m_loaderThread, nullptr);
+    EXPECT_FALSE(objects->m_complete);
+    // The master is loading in the background; its instances wait.
+    ASSERT_EQ(m_lists->m_masters->GetCount(), 1);
+    CModel* master = static_cast<CModel*>(m_lists->m_masters->GetAt(1)->data);
+    EXPECT_STREQ(master->m_name, L"tree_m");
+    EXPECT_STREQ(master->m_path, L"fixtures/tile.mdl");
+    EXPECT_EQ(master->m_position[0], 10.0f);
+    EXPECT_EQ(master->m_loaderThread, nullptr);
+    // The broken object's failed load gave its slot back: rock and master hold the only two.
+    CModel* brokenObject = ObjectAt(broken, 0, 1);
+    EXPECT_EQ(brokenObject->m_mesh, nullptr);
+    for (int i = 0; i < 2000 && !master->IsLoaded(); ++i)
+    {
+        Sleep(10);
+    }
+    ASSERT_TRUE(master->IsLoaded());
+    EXPECT_EQ(TakenSlots(), 2);
+
+    MakeReady(rock);
+    // A master still uploading keeps its instances waiting and the file incomplete.
+    ASSERT_TRUE(m_scene.LoadGridFiles());
+    EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 2);
+    EXPECT_FALSE(objects->m_complete);
+    EXPECT_EQ(ObjectAt(objects, 0, 2)->Master(), nullptr);
+
+    MakeReady(master);
+    ASSERT_TRUE(m_scene.LoadGridFiles());
+    EXPECT_EQ(master->m_referenceCount, 3);
+    EXPECT_EQ(master->m_type, 4);
+    const float expectedX[] = {10, 20, 30};
+    CModel* trees[] = {ObjectAt(objects, 0, 2), ObjectAt(objects, 1, 1), ObjectAt(objects, 1, 2)};
+    for (int t = 0; t < 3; ++t)
+    {
+        EXPECT_EQ(trees[t]->Master(), master);
+        EXPECT_TRUE(trees[t]->IsReady());
+        EXPECT_TRUE(trees[t]->IsLoaded());
+        EXPECT_EQ(trees[t]->m_mesh, nullptr);
+        ASSERT_NE(trees[t]->m_colliderSet, nullptr);
+        EXPECT_FLOAT_EQ(trees[t]->m_colliderSet->Geometry(0)->worldVertices[1].position[0], expectedX[t] + 10);
+    }
+    // Complete once a pass finds nothing left to do; the broken file never completes.
+    ASSERT_TRUE(m_scene.LoadGridFiles());
+    EXPECT_TRUE(objects->m_complete);
+    EXPECT_FALSE(broken->m_complete);
+
+    // Far away: the complete file goes with its master, the incomplete one stays.
+    m_scene.m_playerPosition = {-10000, 10000, 0, 1};
+    ASSERT_TRUE(m_scene.UnloadGridFiles());
+    EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 1);
+    EXPECT_EQ(GridFile(L"./gridfile/lod0/m1p0.gmf"), broken);
+    EXPECT_EQ(m_lists->m_masters->GetCount(), 0);
+    EXPECT_EQ(TakenSlots(), 0);
+}
+
+TEST_F(StreamingTest, TimerTurnSkipsBusyTilesAndDoesNothingOnceStopped)
+{
+    m_scene.m_stop = 1;
+    StreamingTimerProc(0, 0, reinterpret_cast<DWORD_PTR>(&m_scene), 0, 0);
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 0);
+    EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 0);
+
+    m_scene.m_stop = 0;
+    m_scene.m_tileBusy = 1;
+    m_scene.m_playerPosition = {-2100, 0, 0, 1}; // grid cell (-43, 0): no grid file nearby
+    StreamingTimerProc(0, 0, reinterpret_cast<DWORD_PTR>(&m_scene), 0, 0);
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 0);
+    EXPECT_EQ(m_scene.m_tileBusy, 1);
+    EXPECT_EQ(m_scene.m_gridBusy, 0);
+
+    m_scene.m_tileBusy = 0;
+    m_scene.m_playerPosition = {0, 0, 0, 1};
+    m_scene.m_gridBusy = 1;
+    StreamingTimerProc(0, 0, reinterpret_cast<DWORD_PTR>(&m_scene), 0, 0);
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 25);
+    EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 0);
+    EXPECT_EQ(m_scene.m_tileBusy, 0);
+}

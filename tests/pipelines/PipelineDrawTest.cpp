@@ -113,6 +113,21 @@ TEST_F(LitMesh, ShadesByTheDiffuseColourAndTheLight)
     EXPECT_FALSE(Covered(lit, 0.0f, 3.0f));
 }
 
+TEST_F(LitMesh, SpecularHighlightInTheSpecularColour)
+{
+    REQUIRE_TEXTURES();
+    // Eye and light both straight in front of the square: the highlight sits at its centre.
+    m_material.diffuse = {0.2f, 0.2f, 0.2f, 1.0f};
+    Pixels matte = DrawMain(0, Square(-2, -2, 2, 2));
+    m_material.specular = {1.0f, 0.0f, 0.0f, 1.0f};
+    Pixels shiny = DrawMain(0, Square(-2, -2, 2, 2));
+    ASSERT_EQ(shiny.width, kSize);
+    EXPECT_GT(PixelAt(shiny, 0, 0)[0], PixelAt(matte, 0, 0)[0] + 60);
+    EXPECT_NEAR(PixelAt(shiny, 0, 0)[1], PixelAt(matte, 0, 0)[1], 2);
+    // Away from the centre the highlight falls off.
+    EXPECT_LT(PixelAt(shiny, 1.9f, 1.9f)[0], PixelAt(shiny, 0, 0)[0]);
+}
+
 TEST_F(LitMesh, TextureAndVertexPlacementByTheWorldMatrix)
 {
     REQUIRE_TEXTURES();
@@ -331,6 +346,25 @@ TEST_F(Foliage, TreePipelineLightsThePatchLikeAPlainMesh)
     ASSERT_EQ(p.width, kSize);
     EXPECT_TRUE(Covered(p, -1.5f, 1.0f));
     EXPECT_NEAR(PixelAt(p, -1.5f, 1.0f)[0], PixelAt(plain, -1.5f, 1.0f)[0], 3);
+}
+
+TEST_F(Foliage, TreePipelineLightsTheBackOfALeafCardLikeItsFront)
+{
+    REQUIRE_TEXTURES();
+    // A card seen from behind: wound clockwise on screen, its normal pointing away from camera and light.
+    std::vector<MeshVertex> back = Square(-1, 0, 1, 2);
+    for (MeshVertex& v : back)
+        v.normal = {0, 1, 0};
+    std::swap(back[1], back[2]);
+    std::swap(back[4], back[5]);
+    std::vector<InstanceRecord> records = {Instance(Identity(), Identity())};
+    Pixels tree = DrawMain(10, back, records, 1);
+    Pixels front = DrawMain(10, Square(-1, 0, 1, 2), records, 1);
+    // The plain pipeline (which culls nothing either) lights the back with the normal as it is.
+    Pixels plain = DrawMain(0, back);
+    ASSERT_EQ(tree.width, kSize);
+    EXPECT_NEAR(PixelAt(tree, 0, 1)[0], PixelAt(front, 0, 1)[0], 3);
+    EXPECT_GT(PixelAt(tree, 0, 1)[0], PixelAt(plain, 0, 1)[0] * 1.8f);
 }
 
 TEST_F(Foliage, GrassSwaysWithTheWindByItsHeight)

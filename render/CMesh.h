@@ -79,7 +79,9 @@ public:
     int32_t m_splatMapDecalTextureNum;
 };
 
-// Extent of vertex positions: corner k takes the minimum or maximum of each axis as kCornerIsMax says.
+// Extent of vertex positions: eight corners (x, y, z, 0), each axis of a corner holding the minimum or the
+// maximum: corners 0-3 at the minimum z, 4-7 at the maximum; within each four (min x, min y), (min x, max y),
+// (max x, max y), (max x, min y).
 struct BoundingBox
 {
     float corners[8][4];

@@ -291,3 +291,27 @@ TEST_F(MeshDeviceTest, ConstructorDefaults)
     EXPECT_EQ(mesh->m_boundingBox.corners[4][2], -10000.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MeshDeviceTest, AnImageWithSeveralFramesGivesAnArrayWithItsFirstSliceFilled)
+{
+    ASSERT_TRUE(LoadFixture(L"frames.mdl"));
+    CMesh* mesh = NewMesh();
+    ASSERT_TRUE(mesh->BuildInUploadHeap(model, m_pool.get(), false));
+    ID3D12Resource* texture = mesh->Texture(0);
+    ASSERT_NE(texture, nullptr);
+    const D3D12_RESOURCE_DESC desc = DescOf(texture);
+    EXPECT_EQ(desc.DepthOrArraySize, 2);
+    // 4 x 2 pixels: levels 4 x 2, 2 x 1, 1 x 1.
+    EXPECT_EQ(desc.MipLevels, 3);
+    Pixels first;
+    ASSERT_TRUE(m_bench.ReadBack(texture, 0, D3D12_RESOURCE_STATE_COMMON, first));
+    ASSERT_EQ(first.width, 4u);
+    const uint32_t colour[3] = {10, 20, 30};
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ(first.Channel(3, 1, c), colour[c]) << c;
+    }
+}
+} // namespace

@@ -16,6 +16,7 @@
 namespace
 {
 const wchar_t kPrefix[] = L"テクスチャ画像が見つかりません:\n\n ";
+const wchar_t kMissingImage[] = L"fixtures/no_such_image.png";
 
 TEST(MissingTextureText, PrefixThenPath)
 {
@@ -71,8 +72,13 @@ BOOL CALLBACK CloseErrorBox(HWND window, LPARAM param)
         return TRUE;
     }
     wchar_t text[2048] = {};
-    // The message of a message box is its static control 0xFFFF.
+    // The message of a message box is its static control 0xFFFF. Other programs under test may show
+    // boxes of their own; only ours is closed.
     GetDlgItemTextW(window, 0xFFFF, text, 2048);
+    if (!std::wcsstr(text, kMissingImage))
+    {
+        return TRUE;
+    }
     seen->text = text;
     seen->found = true;
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -91,7 +97,8 @@ TEST_P(MissingTextureExitTest, BoxOnTheLoaderThreadThenExitCodeOne)
     SeenBox seen;
     std::atomic<bool> done{false};
     std::thread watcher([&] {
-        for (int i = 0; i < 1200 && !done && !seen.found; ++i)
+        // Until the child has ended: a box left open would keep it waiting for good.
+        while (!done && !seen.found)
         {
             EnumWindows(CloseErrorBox, reinterpret_cast<LPARAM>(&seen));
             Sleep(50);
@@ -122,7 +129,7 @@ TEST_P(MissingTextureExitTest, BoxOnTheLoaderThreadThenExitCodeOne)
     done = true;
     watcher.join();
     ASSERT_TRUE(seen.found);
-    EXPECT_EQ(seen.text, std::wstring(kPrefix) + L"fixtures/no_such_image.png");
+    EXPECT_EQ(seen.text, std::wstring(kPrefix) + kMissingImage);
     // No exit handler ran in the child.
     EXPECT_EQ(GetFileAttributesW(MarkerPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }

@@ -17,7 +17,8 @@ struct D3D11Scene::Impl
     ComPtr<ID3D11DeviceContext> context;
     ComPtr<ID3D11Texture2D> colour, depth, shadow;
     ComPtr<ID3D11RenderTargetView> rtv;
-    ComPtr<ID3D11DepthStencilView> dsv;
+    ComPtr<ID3D11DepthStencilView> dsv, sliceDsv;
+    ComPtr<ID3D11Texture2D> slice;
     ComPtr<ID3D11ShaderResourceView> shadowSrv;
     ComPtr<ID3D11SamplerState> sampler;
     ComPtr<ID3D11Buffer> constants[3];
@@ -58,6 +59,15 @@ bool D3D11Scene::Create(uint32_t size, uint32_t shadowSize)
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     ok = ok && SUCCEEDED(d->CreateTexture2D(&desc, nullptr, &m->shadow)) &&
          SUCCEEDED(d->CreateShaderResourceView(m->shadow.Get(), nullptr, &m->shadowSrv));
+    // One shadow slice that the shadow programs can draw into (slice 0 of their records).
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R32_TYPELESS;
+    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    D3D11_DEPTH_STENCIL_VIEW_DESC sliceView = {};
+    sliceView.Format = DXGI_FORMAT_D32_FLOAT;
+    sliceView.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    ok = ok && SUCCEEDED(d->CreateTexture2D(&desc, nullptr, &m->slice)) &&
+         SUCCEEDED(d->CreateDepthStencilView(m->slice.Get(), &sliceView, &m->sliceDsv));
     D3D11_SAMPLER_DESC sampler = {D3D11_FILTER_ANISOTROPIC,
                                   D3D11_TEXTURE_ADDRESS_WRAP,
                                   D3D11_TEXTURE_ADDRESS_WRAP,
@@ -291,4 +301,18 @@ Pixels D3D11Scene::DrawMain(const D3D11Pipeline& pipeline, const D3D11Draw& draw
 void D3D11Scene::SetShadowSlice(uint32_t slice, const float* depths)
 {
     m->context->UpdateSubresource(m->shadow.Get(), slice, nullptr, depths, m->shadowSize * 4, 0);
+}
+
+Pixels D3D11Scene::DrawShadowSliceZero(const D3D11Pipeline& pipeline, const D3D11Draw& draw)
+{
+    ID3D11DeviceContext* c = m->context.Get();
+    c->ClearDepthStencilView(m->sliceDsv.Get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
+    c->OMSetRenderTargets(0, nullptr, m->sliceDsv.Get());
+    D3D11_VIEWPORT viewport = {0, 0, float(m->shadowSize), float(m->shadowSize), 0, 1};
+    c->RSSetViewports(1, &viewport);
+    std::vector<ComPtr<IUnknown>> keep;
+    m->Bind(pipeline, draw, keep);
+    c->DrawInstanced(draw.vertexCount, draw.instanceCount, 0, 0);
+    c->OMSetRenderTargets(0, nullptr, nullptr);
+    return m->Read(m->slice.Get(), 0, 4);
 }

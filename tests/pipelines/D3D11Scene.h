@@ -56,6 +56,9 @@ public:
     Pixels DrawMain(const D3D11Pipeline& pipeline, const D3D11Draw& draw);
     // Depths of one slice of the three-slice shadow map bound at t48 (shadowSize x shadowSize floats).
     void SetShadowSlice(uint32_t slice, const float* depths);
+    // Draws shadow programs whose records all choose slice 0 into a cleared one-slice depth target and
+    // returns its depths.
+    Pixels DrawShadowSliceZero(const D3D11Pipeline& pipeline, const D3D11Draw& draw);
 
 private:
     struct Impl;

@@ -426,8 +426,6 @@ TEST_F(Foliage, ShadowRecordsFillEverySliceAndSkipSlicesTheInstanceLiesOutside)
 TEST_F(Foliage, ShadowPipelinesCutOutWhereTheTextureIsTransparent)
 {
     REQUIRE_TEXTURES();
-    if (m_d3d11)
-        GTEST_SKIP() << "the shadow pass samples textures, and this driver binds none in Direct3D 12";
     std::vector<InstanceRecord> records = {Instance(Identity(), Identity(), 0.0f)};
     for (int pipeline : {11, 17})
     {

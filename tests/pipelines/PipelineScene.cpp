@@ -430,6 +430,9 @@ Pixels PipelineScene::DrawShadow(int pipeline, const std::vector<MeshVertex>& ve
                                  uint32_t instanceCount, const std::vector<InstanceRecord>& instances,
                                  uint32_t slice)
 {
+    if (m_d3d11 && slice == 0 && pipeline >= 0 && pipeline < 18)
+        return m_d3d11->DrawShadowSliceZero(D3D11PipelineOf(*m_device, pipeline),
+                                            D3D11DrawOf(vertices, instances, instanceCount));
     RecordShadow(pipeline, vertices, instanceCount, instances);
     Pixels pixels;
     EXPECT_TRUE(m_bench.ReadBack(

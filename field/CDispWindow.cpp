@@ -1,5 +1,6 @@
 #include "field/CDispWindow.h"
 
+#include "field/FrameCopy.h"
 #include "field/FrameRate.h"
 #include "field/WindowHelpers.h"
 #include "modeldata/Array.h"
@@ -52,6 +53,13 @@ bool CDispWindow::Create(HWND parent, int32_t x, int32_t y, int32_t width, int32
 
 bool CDispWindow::Start()
 {
+    // Some drivers bind no descriptor tables (Wine's Direct3D 12 over a Vulkan driver without descriptor
+    // indexing): the quad then samples nothing and the window would stay black. Found out once, here,
+    // while this thread still owns the device.
+    if (m_device && m_device->m_descriptorPool && m_device->m_pipelineStates[1])
+    {
+        m_quadCopySamples = ProbeQuadCopy();
+    }
     m_stop.store(0, std::memory_order_release);
     m_frameThread =
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CDispWindow::FrameThreadProc, this, 0, nullptr));
@@ -199,13 +207,11 @@ unsigned __stdcall CDispWindow::FrameThreadProc(void* parameter)
     return 1;
 }
 
-uint32_t CDispWindow::RecordFrame()
+void CDispWindow::RecordFramePrologue()
 {
     CCommonDevice1* d = m_device;
     ID3D12GraphicsCommandList* list = d->m_commandList;
-    CDescriptorPool* pool = d->m_descriptorPool;
-
-    ID3D12DescriptorHeap* heaps[] = {pool->m_heap};
+    ID3D12DescriptorHeap* heaps[] = {d->m_descriptorPool->m_heap};
     list->SetDescriptorHeaps(1, heaps);
     list->SetGraphicsRootSignature(d->m_rootSignature);
     list->SetGraphicsRootConstantBufferView(kSceneConstantsParameter,
@@ -214,17 +220,33 @@ uint32_t CDispWindow::RecordFrame()
     D3D12_RECT scissor = {0, 0, d->m_renderWidth, d->m_renderHeight};
     list->RSSetViewports(1, &viewport);
     list->RSSetScissorRects(1, &scissor);
+}
 
-    D3D12_CPU_DESCRIPTOR_HANDLE offscreenRtv = d->m_offscreenRtvHandle;
-    D3D12_CPU_DESCRIPTOR_HANDLE dsv = CpuStart(d->m_dsvHeap);
-    Render(offscreenRtv, dsv);
+uint32_t CDispWindow::RecordFrame()
+{
+    RecordFramePrologue();
+    D3D12_CPU_DESCRIPTOR_HANDLE dsv = CpuStart(m_device->m_dsvHeap);
+    Render(m_device->m_offscreenRtvHandle, dsv);
+    if (m_quadCopySamples)
+    {
+        RecordQuadCopy(dsv);
+    }
+    else
+    {
+        RecordPlainCopy();
+    }
+    return 1;
+}
 
+void CDispWindow::RecordQuadCopy(D3D12_CPU_DESCRIPTOR_HANDLE dsv)
+{
+    CCommonDevice1* d = m_device;
+    ID3D12GraphicsCommandList* list = d->m_commandList;
+    CDescriptorPool* pool = d->m_descriptorPool;
     Transition(list, d->m_offscreenTarget, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES,
                D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     list->SetPipelineState(d->m_pipelineStates[1]);
-    D3D12_GPU_DESCRIPTOR_HANDLE offscreenSrv = GpuStart(pool->m_heap);
-    offscreenSrv.ptr += d->m_offscreenSrvIndex * pool->m_increment;
-    list->SetGraphicsRootDescriptorTable(kQuadTextureTable, offscreenSrv);
+    list->SetGraphicsRootDescriptorTable(kQuadTextureTable, pool->GpuHandle(d->m_offscreenSrvIndex));
 
     D3D12_CPU_DESCRIPTOR_HANDLE backBufferRtv = CpuStart(d->m_backBufferRtvHeap);
     backBufferRtv.ptr += d->m_backBufferIndex * d->m_backBufferRtvIncrement;
@@ -240,5 +262,53 @@ uint32_t CDispWindow::RecordFrame()
     Transition(list, backBuffer, 0, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
     Transition(list, d->m_offscreenTarget, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES,
                D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_RENDER_TARGET);
-    return 1;
+}
+
+void CDispWindow::RecordPlainCopy()
+{
+    // The same image as the quad's unfiltered texel copy: both targets are render-sized R8G8B8A8.
+    CCommonDevice1* d = m_device;
+    ID3D12GraphicsCommandList* list = d->m_commandList;
+    ID3D12Resource* backBuffer = d->m_backBuffers[d->m_backBufferIndex];
+    Transition(list, d->m_offscreenTarget, 0, D3D12_RESOURCE_STATE_RENDER_TARGET,
+               D3D12_RESOURCE_STATE_COPY_SOURCE);
+    Transition(list, backBuffer, 0, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_DEST);
+    const CD3DX12_TEXTURE_COPY_LOCATION destination(backBuffer, 0);
+    const CD3DX12_TEXTURE_COPY_LOCATION source(d->m_offscreenTarget, 0);
+    list->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
+    Transition(list, backBuffer, 0, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PRESENT);
+    Transition(list, d->m_offscreenTarget, 0, D3D12_RESOURCE_STATE_COPY_SOURCE,
+               D3D12_RESOURCE_STATE_RENDER_TARGET);
+}
+
+bool CDispWindow::ProbeQuadCopy()
+{
+    CCommonDevice1* d = m_device;
+    ID3D12GraphicsCommandList* list = d->m_commandList;
+    d->m_commandAllocator->Reset();
+    list->Reset(d->m_commandAllocator, nullptr);
+    RecordFramePrologue();
+    const float* clear = d->m_offscreenClearValue.Color;
+    list->ClearRenderTargetView(d->m_offscreenRtvHandle, clear, 0, nullptr);
+    RecordQuadCopy(CpuStart(d->m_dsvHeap));
+    list->Close();
+    ID3D12CommandList* lists[] = {list};
+    d->m_commandQueue->ExecuteCommandLists(1, lists);
+    d->WaitForGpu();
+
+    uint8_t texel[4] = {};
+    if (!ReadBackTexel(d, d->m_backBuffers[d->m_backBufferIndex], D3D12_RESOURCE_STATE_PRESENT,
+                       uint32_t(d->m_renderWidth / 2), uint32_t(d->m_renderHeight / 2), texel))
+    {
+        return true; // nothing learnt: keep the quad
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const int expected = int(clear[i] * 255.0f + 0.5f);
+        if (texel[i] < expected - 1 || texel[i] > expected + 1)
+        {
+            return false;
+        }
+    }
+    return true;
 }

@@ -50,6 +50,13 @@ public:
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static unsigned __stdcall FrameThreadProc(void* scene);
     uint32_t RecordFrame();
+    // Records the copy of the offscreen target into the current back buffer: the full-screen quad, or,
+    // where the quad cannot sample, a plain texture copy giving the same image.
+    void RecordQuadCopy(D3D12_CPU_DESCRIPTOR_HANDLE dsv);
+    void RecordPlainCopy();
+    // Draws the quad copy of a cleared offscreen target once and reads the result back: false when the
+    // back buffer did not receive the offscreen target's clear colour.
+    bool ProbeQuadCopy();
 
     // Sets the stop flag and waits (bounded) until the frame thread has left its loop, serving
     // messages sent to this thread meanwhile so that nothing the frame thread waits on can block.
@@ -67,6 +74,12 @@ public:
     // the title-bar paint).
     std::atomic<uint8_t> m_stop{0};
     std::atomic<double> m_frameRate{0.0};
+    // Whether the frame copy draws the quad (set by Start from ProbeQuadCopy).
+    bool m_quadCopySamples = true;
+
+private:
+    // Descriptor heap, root signature, scene constants, viewport and scissor of the main command list.
+    void RecordFramePrologue();
 };
 
 LRESULT CALLBACK DispWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

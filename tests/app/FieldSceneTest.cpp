@@ -2,6 +2,7 @@
 // messages reaching the scene's handlers, and the frame thread running, finishing the start-up
 // releases and stopping when asked.
 #include "field/CMainField.h"
+#include "field/FrameCopy.h"
 #include "field/CModelManager.h"
 #include "modeldata/LinkedList.h"
 #include "render/CCamera.h"
@@ -210,4 +211,20 @@ TEST_F(FieldScene, FrameThreadRunsReleasesAndStops)
     EXPECT_EQ(WaitForSingleObject(s_scene->m_frameThread, 0), WAIT_OBJECT_0);
     Sleep(100);
     EXPECT_EQ(s_scene->frames.load(), frames);
+
+    // The scene cleared the offscreen target to 0.8 grey, and the frame copy put that into both back
+    // buffers (frames alternate between them), whichever way this platform copies.
+    CCommonDevice1* d = s_scene->m_device;
+    uint8_t texel[4] = {};
+    ASSERT_TRUE(ReadBackTexel(d, d->m_offscreenTarget, D3D12_RESOURCE_STATE_RENDER_TARGET, 100, 900, texel));
+    EXPECT_EQ(texel[0], 204);
+    EXPECT_EQ(texel[1], 204);
+    EXPECT_EQ(texel[2], 204);
+    for (int i = 0; i < kBackBufferCount; ++i)
+    {
+        ASSERT_TRUE(ReadBackTexel(d, d->m_backBuffers[i], D3D12_RESOURCE_STATE_PRESENT, 1900, 10, texel));
+        EXPECT_EQ(texel[0], 204) << "back buffer " << i;
+        EXPECT_EQ(texel[1], 204) << "back buffer " << i;
+        EXPECT_EQ(texel[2], 204) << "back buffer " << i;
+    }
 }

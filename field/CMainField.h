@@ -4,11 +4,13 @@
 #pragma once
 
 #include "field/CDispWindow.h"
+#include "field/PlayerMovement.h"
 #include "render/GpuFormats.h"
 
 #include <atomic>
 #include <cstdint>
 
+class CModel;
 class CModelManager;
 
 // The 1000 ms streaming timer's callback; user data is the scene. Does nothing once the scene stops.
@@ -51,6 +53,15 @@ public:
     bool LoadGridObjects();
     bool UnloadGridFiles();
 
+    // Player: arrow keys set flags (UI thread); once per frame the movement turns, walks, collides and
+    // falls, the idle step (when no arrow key was effective) plays STAND and slows down, and the camera
+    // follows. The character is the model called SKELTON; without one they do nothing.
+    void OnKeyDown(uint32_t virtualKey, uint16_t repeatCount, uint16_t keyData) override;
+    void OnKeyUp(uint32_t virtualKey, uint16_t repeatCount, uint16_t keyData) override;
+    bool MovePlayer(CModel* character);
+    bool IdlePlayer(CModel* character);
+    bool FollowCamera();
+
     // The scene's part of the shutdown: no more streaming turns, then the frame thread stopped.
     bool Stop(DWORD timeoutMs);
 
@@ -67,4 +78,5 @@ public:
     int32_t m_gridLoadRadius = 0;
     int32_t m_gridUnloadRadius = 0;
     std::atomic<uint8_t> m_arrowKeys[4] = {}; // LEFT, UP, RIGHT, DOWN held
+    PlayerMotion m_playerMotion;
 };

@@ -17,6 +17,9 @@ public:
     CModelManager(const CModelManager&) = delete;
     CModelManager& operator=(const CModelManager&) = delete;
 
+    // The first model named exactly name in the character, spare, field-tile and far-terrain lists, in
+    // that order, or null. Grid objects and masters are not searched.
+    CModel* FindModel(const wchar_t* name);
     // Height of the ground under (x, y) from the ready terrain tiles' MESH colliders into result[2]
     // (-10000 when none is higher; result's x, y and w are then the caller's). True when a triangle was hit.
     bool GetGroundHeight(float x, float y, float* result);

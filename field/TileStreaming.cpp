@@ -20,20 +20,6 @@
 
 namespace
 {
-// Whether a model of this name stands in the character, spare, field-tile or far-terrain list.
-bool ModelExists(CModelManager* lists, const wchar_t* name)
-{
-    std::lock_guard<std::mutex> hold(lists->m_lock);
-    for (CLinkedList* list : {lists->m_characters, lists->m_spare, lists->m_fieldTiles, lists->m_farTerrain})
-    {
-        if (FirstEntry<CModel>(list, [&](CModel* model) { return wcscmp(model->m_name, name) == 0; }))
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The names of the valid tiles of a window.
 std::unordered_set<std::wstring> TileNames(const StreamingWindow& window, int32_t columns, int32_t rows)
 {
@@ -115,7 +101,7 @@ bool CMainField::LoadFieldTiles()
             }
             wchar_t name[kTextLength];
             TileName(j, i, name);
-            if (ModelExists(lists, name))
+            if (lists->FindModel(name))
             {
                 continue;
             }

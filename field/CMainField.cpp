@@ -143,12 +143,16 @@ bool CMainField::Init()
 bool CMainField::Start()
 {
     CDispWindow::Start();
-    // The streaming timer joins here together with the tile streaming it drives.
+    // Synchronous kill: once the shutdown has stopped the timer, no streaming turn is still running.
+    m_streamingTimer = timeSetEvent(1000, 100, StreamingTimerProc, reinterpret_cast<DWORD_PTR>(this),
+                                    TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
     return true;
 }
 
 bool CMainField::Stop(DWORD timeoutMs)
 {
+    // A streaming turn that starts from now on does nothing.
+    m_stop.store(1, std::memory_order_release);
     if (m_streamingTimer)
     {
         timeKillEvent(m_streamingTimer);
@@ -161,7 +165,17 @@ bool CMainField::Update()
 {
     if (AdvanceUnloadCounter(g_unloadCounter))
     {
-        // Far tiles and grid files are unloaded here under their busy flags once streaming exists.
+        // A streaming turn holding a flag keeps that unloading for the next 101st frame.
+        if (TryTakeBusyFlag(m_tileBusy))
+        {
+            UnloadFieldTiles();
+            ReleaseBusyFlag(m_tileBusy);
+        }
+        if (TryTakeBusyFlag(m_gridBusy))
+        {
+            UnloadGridFiles();
+            ReleaseBusyFlag(m_gridBusy);
+        }
     }
     return true;
 }

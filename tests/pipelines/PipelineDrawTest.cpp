@@ -438,3 +438,50 @@ TEST_F(Foliage, ShadowPipelinesCutOutWhereTheTextureIsTransparent)
         EXPECT_EQ(ShadowDepthAt(cut, 0, 0, kSliceWidth[0]), 1.0f) << pipeline;
     }
 }
+
+using EveryPipeline = PipelineScene;
+
+TEST_F(EveryPipeline, DrawsWithItsLayoutAndTargets)
+{
+    // Also the pipelines the scene never draws with: their programs must match their input layouts.
+    REQUIRE_TEXTURES();
+    std::vector<MeshVertex> square = Square(-2, -2, 2, 2);
+    for (MeshVertex& v : square)
+        v.color = {1, 1, 1, 1};
+    // Pipeline 4 takes positions as clip coordinates.
+    std::vector<MeshVertex> flat = {Vertex(-0.5f, -0.5f, 0, 0, 0, -1), Vertex(0.5f, -0.5f, 0, 0, 0, -1),
+                                    Vertex(0.5f, 0.5f, 0, 0, 0, -1),   Vertex(-0.5f, -0.5f, 0, 0, 0, -1),
+                                    Vertex(0.5f, 0.5f, 0, 0, 0, -1),   Vertex(-0.5f, 0.5f, 0, 0, 0, -1)};
+    std::vector<EightTexcoordVertex> eight;
+    for (const MeshVertex& v : square)
+        eight.push_back({v.position, v.normal, {v.uv, v.uv, v.uv, v.uv, v.uv, v.uv, v.uv, v.uv}});
+    const std::vector<InstanceRecord> one = {Instance(Identity(), Identity())};
+    const std::vector<uint32_t> image(kSize * kSize, Rgba(0.5f, 0.5f, 0.5f, 1));
+    for (int pipeline = 0; pipeline < 18; ++pipeline)
+    {
+        SCOPED_TRACE("pipeline " + std::to_string(pipeline));
+        if (pipeline == 7 || pipeline == 11 || pipeline == 17)
+        {
+            Pixels depth =
+                DrawShadow(pipeline, square, 1, pipeline == 7 ? std::vector<InstanceRecord>() : one, 0);
+            ASSERT_EQ(depth.width, kShadowSize);
+            EXPECT_NEAR(ShadowDepthAt(depth, 0, 0, kSliceWidth[0]), kPlaneDepth[0], 1e-3f);
+            continue;
+        }
+        Pixels p;
+        if (pipeline == 1 || pipeline == 8)
+            p = DrawQuadCopy(image, pipeline);
+        else if (pipeline == 4)
+            p = DrawMain(pipeline, flat);
+        else if (pipeline == 6 || pipeline == 9)
+            p = DrawMain(pipeline, eight);
+        else if (pipeline >= 10)
+            p = DrawMain(pipeline, square, one, 1);
+        else
+            p = DrawMain(pipeline, square);
+        ASSERT_EQ(p.width, kSize);
+        EXPECT_NE(p.Channel(kSize / 2, kSize / 2, 3), 0u);
+        EXPECT_EQ(p.Channel(1, 1, 3),
+                  pipeline == 1 || pipeline == 8 ? p.Channel(kSize / 2, kSize / 2, 3) : 0u);
+    }
+}

@@ -168,7 +168,7 @@ bool PipelineScene::TexturesBind()
 
 void PipelineScene::ClearShadow()
 {
-    RecordShadow(-1, {}, 0, {});
+    RecordShadow(-1, std::vector<MeshVertex>(), 0, {});
     EXPECT_TRUE(m_bench.Execute());
     m_drawBuffers.clear();
 }
@@ -294,15 +294,15 @@ bool PipelineScene::UseD3D11WhereTablesDoNotBind()
     return true;
 }
 
-D3D11Draw PipelineScene::D3D11DrawOf(const std::vector<MeshVertex>& vertices,
-                                     const std::vector<InstanceRecord>& instances, uint32_t instanceCount)
+D3D11Draw PipelineScene::D3D11DrawOf(const VertexData& vertices, const std::vector<InstanceRecord>& instances,
+                                     uint32_t instanceCount)
 {
     m_d3d11->SetConstants(&m_scene, sizeof(m_scene), &m_material, sizeof(m_material), &m_mesh,
                           sizeof(m_mesh));
     D3D11Draw draw;
-    draw.vertices = vertices.data();
-    draw.vertexCount = uint32_t(vertices.size());
-    draw.stride = sizeof(MeshVertex);
+    draw.vertices = vertices.data;
+    draw.vertexCount = vertices.count;
+    draw.stride = vertices.stride;
     draw.instances = instances.empty() ? nullptr : instances.data();
     draw.instanceRecords = uint32_t(instances.size());
     draw.instanceCount = instanceCount;
@@ -316,7 +316,7 @@ void PipelineScene::WriteConstants()
     std::memcpy(m_mapped + kMeshOffset, &m_mesh, sizeof(m_mesh));
 }
 
-void PipelineScene::RecordDraw(int pipeline, const std::vector<MeshVertex>& vertices,
+void PipelineScene::RecordDraw(int pipeline, const VertexData& vertices,
                                const std::vector<InstanceRecord>& instances, uint32_t instanceCount)
 {
     ASSERT_TRUE(m_pipelines[pipeline]) << "pipeline " << pipeline;
@@ -342,11 +342,11 @@ void PipelineScene::RecordDraw(int pipeline, const std::vector<MeshVertex>& vert
                                                            : D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
 
     ComPtr<ID3D12Resource> vertexBuffer =
-        m_bench.CreateUploadBuffer(vertices.data(), vertices.size() * sizeof(MeshVertex));
+        m_bench.CreateUploadBuffer(vertices.data, size_t(vertices.count) * vertices.stride);
     ASSERT_TRUE(vertexBuffer);
     m_drawBuffers.push_back(vertexBuffer);
-    D3D12_VERTEX_BUFFER_VIEW views[2] = {{vertexBuffer->GetGPUVirtualAddress(),
-                                          UINT(vertices.size() * sizeof(MeshVertex)), sizeof(MeshVertex)}};
+    D3D12_VERTEX_BUFFER_VIEW views[2] = {
+        {vertexBuffer->GetGPUVirtualAddress(), vertices.count * vertices.stride, vertices.stride}};
     UINT viewCount = 1;
     if (!instances.empty())
     {
@@ -359,7 +359,7 @@ void PipelineScene::RecordDraw(int pipeline, const std::vector<MeshVertex>& vert
         viewCount = 2;
     }
     list->IASetVertexBuffers(0, viewCount, views);
-    list->DrawInstanced(UINT(vertices.size()), instanceCount, 0, 0);
+    list->DrawInstanced(vertices.count, instanceCount, 0, 0);
 }
 
 void PipelineScene::BeginMainPass()
@@ -377,7 +377,7 @@ void PipelineScene::BeginMainPass()
     list->RSSetScissorRects(1, &scissor);
 }
 
-Pixels PipelineScene::DrawMain(int pipeline, const std::vector<MeshVertex>& vertices,
+Pixels PipelineScene::DrawMain(int pipeline, const VertexData& vertices,
                                const std::vector<InstanceRecord>& instances, uint32_t instanceCount)
 {
     if (m_d3d11)
@@ -405,8 +405,8 @@ Pixels PipelineScene::DrawMain(int pipeline, const std::vector<MeshVertex>& vert
     return pixels;
 }
 
-void PipelineScene::RecordShadow(int pipeline, const std::vector<MeshVertex>& vertices,
-                                 uint32_t instanceCount, const std::vector<InstanceRecord>& instances)
+void PipelineScene::RecordShadow(int pipeline, const VertexData& vertices, uint32_t instanceCount,
+                                 const std::vector<InstanceRecord>& instances)
 {
     const D3D12_RESOURCE_STATES readable =
         D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
@@ -426,9 +426,8 @@ void PipelineScene::RecordShadow(int pipeline, const std::vector<MeshVertex>& ve
     m_bench.Barrier(m_shadow.Get(), D3D12_RESOURCE_STATE_DEPTH_WRITE, readable);
 }
 
-Pixels PipelineScene::DrawShadow(int pipeline, const std::vector<MeshVertex>& vertices,
-                                 uint32_t instanceCount, const std::vector<InstanceRecord>& instances,
-                                 uint32_t slice)
+Pixels PipelineScene::DrawShadow(int pipeline, const VertexData& vertices, uint32_t instanceCount,
+                                 const std::vector<InstanceRecord>& instances, uint32_t slice)
 {
     if (m_d3d11 && slice == 0 && pipeline >= 0 && pipeline < 18)
         return m_d3d11->DrawShadowSliceZero(D3D11PipelineOf(*m_device, pipeline),
@@ -442,7 +441,7 @@ Pixels PipelineScene::DrawShadow(int pipeline, const std::vector<MeshVertex>& ve
     return pixels;
 }
 
-Pixels PipelineScene::DrawQuadCopy(const std::vector<uint32_t>& image)
+Pixels PipelineScene::DrawQuadCopy(const std::vector<uint32_t>& image, int pipeline)
 {
     // The full-screen quad as the device makes it: a strip of four corners with the target's uv.
     QuadVertex quad[4] = {{{-1, 1, 0}, {0, 0, 0}, {0, 0}},
@@ -459,7 +458,7 @@ Pixels PipelineScene::DrawQuadCopy(const std::vector<uint32_t>& image)
         draw.strip = true;
         m_d3d11->SetConstants(&m_scene, sizeof(m_scene), &m_material, sizeof(m_material), &m_mesh,
                               sizeof(m_mesh));
-        Pixels p = m_d3d11->DrawMain(D3D11PipelineOf(*m_device, 1), draw);
+        Pixels p = m_d3d11->DrawMain(D3D11PipelineOf(*m_device, pipeline), draw);
         m_d3d11->SetSolidTexture(16, m_materialTexture);
         return p;
     }
@@ -470,8 +469,8 @@ Pixels PipelineScene::DrawQuadCopy(const std::vector<uint32_t>& image)
     SetSlot(kMaterialSlot, source.Get());
     ComPtr<ID3D12Resource> buffer = m_bench.CreateUploadBuffer(quad, sizeof(quad));
     Pixels pixels;
-    EXPECT_TRUE(buffer && m_pipelines[1]);
-    if (!buffer || !m_pipelines[1])
+    EXPECT_TRUE(buffer && m_pipelines[pipeline]);
+    if (!buffer || !m_pipelines[pipeline])
         return pixels;
     BeginMainPass();
     ID3D12GraphicsCommandList* list = m_bench.List();
@@ -483,7 +482,7 @@ Pixels PipelineScene::DrawQuadCopy(const std::vector<uint32_t>& image)
     D3D12_GPU_DESCRIPTOR_HANDLE start;
     m_heap->GetGPUDescriptorHandleForHeapStart(&start);
     list->SetGraphicsRootDescriptorTable(5, start);
-    list->SetPipelineState(m_pipelines[1].Get());
+    list->SetPipelineState(m_pipelines[pipeline].Get());
     list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
     D3D12_VERTEX_BUFFER_VIEW view = {buffer->GetGPUVirtualAddress(), sizeof(quad), sizeof(QuadVertex)};
     list->IASetVertexBuffers(0, 1, &view);

@@ -26,6 +26,31 @@ Mat Scale(float x, float y, float z);
 Matrix4 Transposed(const Mat& a); // the constant-block form
 Matrix4 Rows(const Mat& a);       // the instance-record form
 
+// The vertex of the eight-texcoord layout (no buffer of the game has it).
+struct EightTexcoordVertex
+{
+    Float3 position;
+    Float3 normal;
+    Float2 uv[8];
+};
+static_assert(sizeof(EightTexcoordVertex) == 88, "eight-texcoord layout");
+
+// Vertices of either form, as a draw reads them.
+struct VertexData
+{
+    VertexData(const std::vector<MeshVertex>& v)
+        : data(v.data()), count(uint32_t(v.size())), stride(sizeof(MeshVertex))
+    {
+    }
+    VertexData(const std::vector<EightTexcoordVertex>& v)
+        : data(v.data()), count(uint32_t(v.size())), stride(sizeof(EightTexcoordVertex))
+    {
+    }
+    const void* data;
+    uint32_t count;
+    uint32_t stride;
+};
+
 // Mesh vertex with position, normal and uv; no colour, no skin.
 MeshVertex Vertex(float x, float y, float z, float nx, float ny, float nz, float u = 0.5f, float v = 0.5f);
 
@@ -57,20 +82,20 @@ protected:
 
     // Draws vertices (one instance unless instances are given) into the cleared colour and depth
     // targets and reads the colour target back. Patch pipelines get a 3-control-point patch list.
-    Pixels DrawMain(int pipeline, const std::vector<MeshVertex>& vertices,
+    Pixels DrawMain(int pipeline, const VertexData& vertices,
                     const std::vector<InstanceRecord>& instances = {}, uint32_t instanceCount = 1);
     // Draws into the cleared shadow map (no colour target) and reads slice `slice` back as floats.
-    Pixels DrawShadow(int pipeline, const std::vector<MeshVertex>& vertices, uint32_t instanceCount,
+    Pixels DrawShadow(int pipeline, const VertexData& vertices, uint32_t instanceCount,
                       const std::vector<InstanceRecord>& instances, uint32_t slice);
     // Records a shadow-map draw and leaves the map readable by the main pass (nothing is read back).
-    void RecordShadow(int pipeline, const std::vector<MeshVertex>& vertices, uint32_t instanceCount,
+    void RecordShadow(int pipeline, const VertexData& vertices, uint32_t instanceCount,
                       const std::vector<InstanceRecord>& instances);
 
     // Clears the shadow map to depth 1 (nothing casts a shadow).
     void ClearShadow();
 
     // Blit of a kSize x kSize R8G8B8A8 image (as the offscreen target) to a cleared target by pipeline 1.
-    Pixels DrawQuadCopy(const std::vector<uint32_t>& image);
+    Pixels DrawQuadCopy(const std::vector<uint32_t>& image, int pipeline = 1);
 
     // From here on the test draws the same programs, bindings and state through Direct3D 11 when this
     // driver cannot bind Direct3D 12 descriptor tables; false when neither can show textures.
@@ -88,11 +113,11 @@ protected:
 private:
     // Clears the colour and depth targets and sets them, with a viewport over the whole target.
     void BeginMainPass();
-    void RecordDraw(int pipeline, const std::vector<MeshVertex>& vertices,
-                    const std::vector<InstanceRecord>& instances, uint32_t instanceCount);
+    void RecordDraw(int pipeline, const VertexData& vertices, const std::vector<InstanceRecord>& instances,
+                    uint32_t instanceCount);
     void WriteConstants();
-    D3D11Draw D3D11DrawOf(const std::vector<MeshVertex>& vertices,
-                          const std::vector<InstanceRecord>& instances, uint32_t instanceCount);
+    D3D11Draw D3D11DrawOf(const VertexData& vertices, const std::vector<InstanceRecord>& instances,
+                          uint32_t instanceCount);
     void SetSlot(uint32_t slot, ID3D12Resource* texture);
     ComPtr<ID3D12Resource> Solid(uint32_t rgba);
 

@@ -61,7 +61,20 @@ const std::vector<D3D12_INPUT_ELEMENT_DESC>& Elements(InputLayout layout)
     static const std::vector<D3D12_INPUT_ELEMENT_DESC> instanced = InstancedElements();
     static const std::vector<D3D12_INPUT_ELEMENT_DESC> mesh(instanced.begin(), instanced.begin() + 12);
     static const std::vector<D3D12_INPUT_ELEMENT_DESC> quad = {instanced[0], instanced[1], instanced[3]};
-    return layout == InputLayout::Quad ? quad : layout == InputLayout::InstancedMesh ? instanced : mesh;
+    static const std::vector<D3D12_INPUT_ELEMENT_DESC> eight = {
+        instanced[0], instanced[1], instanced[3], instanced[4], instanced[5],
+        instanced[6], instanced[7], instanced[8], instanced[9], instanced[10]};
+    switch (layout)
+    {
+    case InputLayout::Quad:
+        return quad;
+    case InputLayout::EightTexcoord:
+        return eight;
+    case InputLayout::InstancedMesh:
+        return instanced;
+    default:
+        return mesh;
+    }
 }
 
 D3D12_SHADER_BYTECODE Code(ID3DBlob* const* blobs, int32_t entry)

@@ -4,7 +4,9 @@
 
 #include "modeldata/ModelData.h"
 
+#include <clocale>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -312,6 +314,65 @@ TEST_F(MeshDeviceTest, AnImageWithSeveralFramesGivesAnArrayWithItsFirstSliceFill
     for (int c = 0; c < 3; ++c)
     {
         EXPECT_EQ(first.Channel(3, 1, c), colour[c]) << c;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(MeshDeviceTest, LoaderThreadsBuildingAtOnceGetRangesOfTheirOwn)
+{
+    constexpr int kLoaders = 8;
+    CModelData* data[kLoaders] = {};
+    CMesh* meshes[kLoaders] = {};
+    for (int i = 0; i < kLoaders; ++i)
+    {
+        meshes[i] = NewMesh(i);
+    }
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < kLoaders; ++i)
+    {
+        loaders.emplace_back([&, i] {
+            _wsetlocale(LC_ALL, L"Japanese");
+            data[i] = new CModelData();
+            data[i]->LoadMdl(L"fixtures/textured.mdl");
+            if (i % 2)
+            {
+                meshes[i]->BuildInUploadHeap(data[i], m_pool.get(), true);
+            }
+            else
+            {
+                meshes[i]->BuildInDefaultHeap(data[i], m_pool.get(), true);
+            }
+        });
+    }
+    for (std::thread& loader : loaders)
+    {
+        loader.join();
+    }
+    std::vector<int> owners(kLoaders * 3, -1);
+    for (int i = 0; i < kLoaders; ++i)
+    {
+        ASSERT_EQ(meshes[i]->m_textureRangeCount, 3) << i;
+        for (uint64_t k = 0; k < 3; ++k)
+        {
+            const uint64_t slot = meshes[i]->m_firstTextureIndex + k;
+            ASSERT_LT(slot, owners.size());
+            EXPECT_EQ(owners[slot], -1) << "slot " << slot << " reserved twice";
+            owners[slot] = i;
+            EXPECT_EQ(m_pool->UsedMark(slot), int32_t(meshes[i]->m_firstTextureIndex + 1));
+        }
+        EXPECT_EQ(meshes[i]->TextureCount(), 3);
+    }
+    for (int i = 0; i < kLoaders; ++i)
+    {
+        meshes[i]->Release();
+        data[i]->Clear();
+        delete data[i];
+    }
+    for (uint64_t slot = 0; slot < owners.size(); ++slot)
+    {
+        EXPECT_EQ(m_pool->UsedMark(slot), 0) << slot;
     }
 }
 } // namespace

@@ -66,7 +66,10 @@ public:
 
     int32_t BufferCount() const { return int32_t(m_vertexBuffers ? m_vertexBuffers->count : 0); }
     ID3D12Resource* VertexBuffer(int32_t j) const { return m_vertexBuffers->PointerAt<ID3D12Resource>(j); }
-    D3D12_VERTEX_BUFFER_VIEW* View(int32_t j) const { return m_views->PointerAt<D3D12_VERTEX_BUFFER_VIEW>(j); }
+    D3D12_VERTEX_BUFFER_VIEW* View(int32_t j) const
+    {
+        return m_views->PointerAt<D3D12_VERTEX_BUFFER_VIEW>(j);
+    }
     CConstantBuffer* Material(int32_t j) const { return m_materials->PointerAt<CConstantBuffer>(j); }
     int32_t VertexCount(int32_t j) const;
 

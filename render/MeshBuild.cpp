@@ -104,7 +104,8 @@ ID3D12Resource* CreateBuffer(ID3D12Device* device, D3D12_HEAP_TYPE heapType, uin
 // An upload-heap buffer holding a copy of data; null when it cannot be made or filled.
 ID3D12Resource* CreateFilledUploadBuffer(ID3D12Device* device, const void* data, uint64_t size)
 {
-    ID3D12Resource* buffer = CreateBuffer(device, D3D12_HEAP_TYPE_UPLOAD, size, D3D12_RESOURCE_STATE_GENERIC_READ);
+    ID3D12Resource* buffer =
+        CreateBuffer(device, D3D12_HEAP_TYPE_UPLOAD, size, D3D12_RESOURCE_STATE_GENERIC_READ);
     if (!buffer)
     {
         return nullptr;
@@ -192,8 +193,8 @@ int32_t ExpandPolygonList(const CGeometry* geometry, const CPolygonData* polygon
     {
         for (int32_t t = 0; t < int32_t(polygons->texcoordArrayIds->count); ++t)
         {
-            if (const CFloatArray* array =
-                    InputArray(geometry, polygons->texcoordArrayIds->At<wchar_t>(t), polygons->texcoordOffset))
+            if (const CFloatArray* array = InputArray(geometry, polygons->texcoordArrayIds->At<wchar_t>(t),
+                                                      polygons->texcoordOffset))
             {
                 texcoords.push_back(array);
             }
@@ -208,7 +209,8 @@ int32_t ExpandPolygonList(const CGeometry* geometry, const CPolygonData* polygon
         if (positions)
         {
             const int32_t p = IndexAt(polygons, b + polygons->positionOffset);
-            const float position[3] = {ArrayFloat(positions->elements, p, 0), ArrayFloat(positions->elements, p, 1),
+            const float position[3] = {ArrayFloat(positions->elements, p, 0),
+                                       ArrayFloat(positions->elements, p, 1),
                                        ArrayFloat(positions->elements, p, 2)};
             v.position = {position[0], position[1], position[2]};
             if (geometry->weights && p >= 0 && p < geometry->weightedVertexCount && geometry->weights[p])
@@ -329,7 +331,8 @@ CMesh::CMesh(ID3D12Device* device, ID3D12GraphicsCommandList* loaderCommandList,
 
 CMesh::~CMesh()
 {
-    for (CArray* list : {m_drawGroups, m_textures, m_rootBones, m_allBones, m_animations, m_pendingUploadBuffers})
+    for (CArray* list :
+         {m_drawGroups, m_textures, m_rootBones, m_allBones, m_animations, m_pendingUploadBuffers})
     {
         delete list;
     }
@@ -506,7 +509,8 @@ ID3D12Resource* CMesh::CreateVertexBuffer(const MeshVertex* vertices, int32_t co
     {
         return nullptr;
     }
-    ID3D12Resource* buffer = CreateBuffer(m_device, D3D12_HEAP_TYPE_DEFAULT, size, D3D12_RESOURCE_STATE_COPY_DEST);
+    ID3D12Resource* buffer =
+        CreateBuffer(m_device, D3D12_HEAP_TYPE_DEFAULT, size, D3D12_RESOURCE_STATE_COPY_DEST);
     ID3D12Resource* upload = buffer ? CreateFilledUploadBuffer(m_device, vertices, size) : nullptr;
     if (!upload)
     {
@@ -514,8 +518,8 @@ ID3D12Resource* CMesh::CreateVertexBuffer(const MeshVertex* vertices, int32_t co
         return nullptr;
     }
     m_loaderCommandList->CopyBufferRegion(buffer, 0, upload, 0, size);
-    const CD3DX12_RESOURCE_BARRIER barrier =
-        CD3DX12_RESOURCE_BARRIER::Transition(buffer, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_GENERIC_READ);
+    const CD3DX12_RESOURCE_BARRIER barrier = CD3DX12_RESOURCE_BARRIER::Transition(
+        buffer, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_GENERIC_READ);
     m_loaderCommandList->ResourceBarrier(1, &barrier);
     m_pendingUploadBuffers->Add(&upload);
     return buffer;

@@ -15,7 +15,8 @@ Float3 SplatVector(const CMesh& mesh, const CDrawGroup& group)
     {
         return {0.0f, 0.0f, 0.0f};
     }
-    return {float(mesh.m_splatMapCount), float(mesh.m_splatMapTextureLayout), float(group.m_splatMapDecalTextureNum)};
+    return {float(mesh.m_splatMapCount), float(mesh.m_splatMapTextureLayout),
+            float(group.m_splatMapDecalTextureNum)};
 }
 
 void WriteMaterial(const CMesh& mesh, const CDrawGroup& group, const CConstantBuffer& material)
@@ -99,7 +100,8 @@ bool CMesh::WriteDraws(ID3D12GraphicsCommandList* list, uint32_t instanceCount)
                 if (material->m_textureDescriptorIndex >= 0 && material->m_texture && *material->m_texture &&
                     m_pool)
                 {
-                    list->SetGraphicsRootDescriptorTable(5, m_pool->GpuHandle(uint64_t(material->m_textureDescriptorIndex)));
+                    list->SetGraphicsRootDescriptorTable(
+                        5, m_pool->GpuHandle(uint64_t(material->m_textureDescriptorIndex)));
                 }
             }
             list->DrawInstanced(uint32_t(group->VertexCount(j)), instanceCount, 0, 0);

@@ -18,13 +18,14 @@ HRESULT DecodeWithMips(const wchar_t* path, DirectX::ScratchImage& chain)
     DirectX::TexMetadata metadata;
     DirectX::ScratchImage image;
     const HRESULT decoded = DirectX::LoadFromWICFile(
-        path, DirectX::WIC_FLAGS(DirectX::WIC_FLAGS_FORCE_RGB | DirectX::WIC_FLAGS_ALL_FRAMES), &metadata, image);
+        path, DirectX::WIC_FLAGS(DirectX::WIC_FLAGS_FORCE_RGB | DirectX::WIC_FLAGS_ALL_FRAMES), &metadata,
+        image);
     if (FAILED(decoded))
     {
         ShowMissingTextureAndExit(path);
     }
-    const HRESULT mips = DirectX::GenerateMipMaps(image.GetImages(), image.GetImageCount(), image.GetMetadata(),
-                                                  DirectX::TEX_FILTER_DEFAULT, 0, chain);
+    const HRESULT mips = DirectX::GenerateMipMaps(image.GetImages(), image.GetImageCount(),
+                                                  image.GetMetadata(), DirectX::TEX_FILTER_DEFAULT, 0, chain);
     image.Release();
     return FAILED(mips) ? mips : decoded;
 }
@@ -52,8 +53,8 @@ HRESULT CMesh::LoadTextureCpuHeap(ID3D12Resource** texture, CDescriptorPool* poo
     const CD3DX12_HEAP_PROPERTIES heap(D3D12_CPU_PAGE_PROPERTY_WRITE_BACK, D3D12_MEMORY_POOL_L0);
     // The CPU writes the texture with WriteToSubresource, which wants it in the common state; shader reads
     // promote it from there.
-    HRESULT created = m_device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
-                                                        D3D12_RESOURCE_STATE_COMMON, nullptr, IID_PPV_ARGS(texture));
+    HRESULT created = m_device->CreateCommittedResource(
+        &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr, IID_PPV_ARGS(texture));
     if (FAILED(created))
     {
         *texture = nullptr;
@@ -67,8 +68,8 @@ HRESULT CMesh::LoadTextureCpuHeap(ID3D12Resource** texture, CDescriptorPool* poo
         // Direct3D wants the subresource mapped for the write; the platform here refuses to map textures
         // and writes them all the same.
         const bool mapped = SUCCEEDED((*texture)->Map(level, nullptr, nullptr));
-        const HRESULT written = (*texture)->WriteToSubresource(level, &box, image.pixels, uint32_t(image.rowPitch),
-                                                               uint32_t(image.slicePitch));
+        const HRESULT written = (*texture)->WriteToSubresource(
+            level, &box, image.pixels, uint32_t(image.rowPitch), uint32_t(image.slicePitch));
         if (mapped)
         {
             (*texture)->Unmap(level, nullptr);
@@ -84,8 +85,8 @@ HRESULT CMesh::LoadTextureCpuHeap(ID3D12Resource** texture, CDescriptorPool* poo
     return result;
 }
 
-HRESULT CMesh::LoadTextureGpuHeap(ID3D12Resource** texture, CDescriptorPool* /*pool*/, uint64_t /*firstIndex*/,
-                                  int32_t /*index*/, const wchar_t* path)
+HRESULT CMesh::LoadTextureGpuHeap(ID3D12Resource** texture, CDescriptorPool* /*pool*/,
+                                  uint64_t /*firstIndex*/, int32_t /*index*/, const wchar_t* path)
 {
     *texture = nullptr;
     DirectX::ScratchImage chain;
@@ -105,8 +106,9 @@ HRESULT CMesh::LoadTextureGpuHeap(ID3D12Resource** texture, CDescriptorPool* /*p
                                     &total);
 
     const CD3DX12_HEAP_PROPERTIES defaultHeap(D3D12_HEAP_TYPE_DEFAULT);
-    HRESULT result = m_device->CreateCommittedResource(&defaultHeap, D3D12_HEAP_FLAG_NONE, &desc,
-                                                       D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(texture));
+    HRESULT result =
+        m_device->CreateCommittedResource(&defaultHeap, D3D12_HEAP_FLAG_NONE, &desc,
+                                          D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(texture));
     if (FAILED(result))
     {
         *texture = nullptr;
@@ -115,8 +117,9 @@ HRESULT CMesh::LoadTextureGpuHeap(ID3D12Resource** texture, CDescriptorPool* /*p
     const CD3DX12_HEAP_PROPERTIES uploadHeap(D3D12_HEAP_TYPE_UPLOAD);
     const CD3DX12_RESOURCE_DESC uploadDesc = CD3DX12_RESOURCE_DESC::Buffer(total);
     ID3D12Resource* upload = nullptr;
-    result = m_device->CreateCommittedResource(&uploadHeap, D3D12_HEAP_FLAG_NONE, &uploadDesc,
-                                               D3D12_RESOURCE_STATE_GENERIC_READ, nullptr, IID_PPV_ARGS(&upload));
+    result =
+        m_device->CreateCommittedResource(&uploadHeap, D3D12_HEAP_FLAG_NONE, &uploadDesc,
+                                          D3D12_RESOURCE_STATE_GENERIC_READ, nullptr, IID_PPV_ARGS(&upload));
     uint8_t* mapped = nullptr;
     const CD3DX12_RANGE noRead(0, 0);
     if (SUCCEEDED(result) && FAILED(upload->Map(0, &noRead, reinterpret_cast<void**>(&mapped))))
@@ -141,7 +144,8 @@ HRESULT CMesh::LoadTextureGpuHeap(ID3D12Resource** texture, CDescriptorPool* /*p
         const size_t rowBytes = size_t(rowSizes[level] < image.rowPitch ? rowSizes[level] : image.rowPitch);
         for (uint32_t row = 0; row < rowCounts[level] && row < image.height; ++row)
         {
-            std::memcpy(mapped + footprints[level].Offset + uint64_t(row) * footprints[level].Footprint.RowPitch,
+            std::memcpy(mapped + footprints[level].Offset +
+                            uint64_t(row) * footprints[level].Footprint.RowPitch,
                         image.pixels + uint64_t(row) * image.rowPitch, rowBytes);
         }
     }

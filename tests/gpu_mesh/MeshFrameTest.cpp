@@ -52,8 +52,8 @@ protected:
         CreateTargets();
         ASSERT_TRUE(SUCCEEDED(
             device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&m_frameAllocator))));
-        ASSERT_TRUE(SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_frameAllocator.Get(),
-                                                        nullptr, IID_PPV_ARGS(&m_frameList))));
+        ASSERT_TRUE(SUCCEEDED(device->CreateCommandList(
+            0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_frameAllocator.Get(), nullptr, IID_PPV_ARGS(&m_frameList))));
         m_frameList->Close();
         ASSERT_TRUE(SUCCEEDED(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&m_fence))));
     }
@@ -98,24 +98,29 @@ protected:
         desc.VS = {vs.data(), vs.size()};
         desc.PS = {ps.data(), ps.size()};
         desc.InputLayout = {layout.data(), UINT(layout.size())};
-        ASSERT_TRUE(SUCCEEDED(m_bench.Device()->CreateGraphicsPipelineState(&desc, IID_PPV_ARGS(&m_pipeline))));
+        ASSERT_TRUE(
+            SUCCEEDED(m_bench.Device()->CreateGraphicsPipelineState(&desc, IID_PPV_ARGS(&m_pipeline))));
     }
 
     void CreateTargets()
     {
         ID3D12Device* device = m_bench.Device();
-        D3D12_CLEAR_VALUE colourClear = {DXGI_FORMAT_R8G8B8A8_UNORM, {kClear[0], kClear[1], kClear[2], kClear[3]}};
+        D3D12_CLEAR_VALUE colourClear = {DXGI_FORMAT_R8G8B8A8_UNORM,
+                                         {kClear[0], kClear[1], kClear[2], kClear[3]}};
         m_colour = m_bench.CreateTexture(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, 1,
                                          D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, &colourClear,
                                          D3D12_RESOURCE_STATE_RENDER_TARGET);
         D3D12_CLEAR_VALUE depthClear = {};
         depthClear.Format = DXGI_FORMAT_D32_FLOAT;
         depthClear.DepthStencil.Depth = 1.0f;
-        m_depth = m_bench.CreateTexture(DXGI_FORMAT_D32_FLOAT, kSize, kSize, 1, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL,
-                                        &depthClear, D3D12_RESOURCE_STATE_DEPTH_WRITE);
+        m_depth = m_bench.CreateTexture(DXGI_FORMAT_D32_FLOAT, kSize, kSize, 1,
+                                        D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, &depthClear,
+                                        D3D12_RESOURCE_STATE_DEPTH_WRITE);
         ASSERT_TRUE(m_colour && m_depth);
-        D3D12_DESCRIPTOR_HEAP_DESC rtv = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
-        D3D12_DESCRIPTOR_HEAP_DESC dsv = {D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+        D3D12_DESCRIPTOR_HEAP_DESC rtv = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
+                                          0};
+        D3D12_DESCRIPTOR_HEAP_DESC dsv = {D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
+                                          0};
         ASSERT_TRUE(SUCCEEDED(device->CreateDescriptorHeap(&rtv, IID_PPV_ARGS(&m_rtvHeap))));
         ASSERT_TRUE(SUCCEEDED(device->CreateDescriptorHeap(&dsv, IID_PPV_ARGS(&m_dsvHeap))));
         device->CreateRenderTargetView(m_colour.Get(), nullptr, CpuStart(m_rtvHeap.Get()));
@@ -130,16 +135,18 @@ protected:
         m_models.push_back(model);
         model->slot = m_slots.Take();
         EXPECT_NE(model->slot, kNoLoaderSlot);
-        std::thread loader([&] {
-            _wsetlocale(LC_ALL, L"Japanese");
-            model->data = new CModelData();
-            EXPECT_TRUE(model->data->LoadMdl((std::wstring(L"fixtures/") + name).c_str()));
-            model->mesh = new CMesh(m_bench.Device(), m_slots.m_lists[model->slot], model->slot);
-            EXPECT_TRUE(inUploadHeap ? model->mesh->BuildInUploadHeap(model->data, m_pool.get(), false)
-                                     : model->mesh->BuildInDefaultHeap(model->data, m_pool.get(), false));
-            model->mesh->Update();
-            model->loaded.store(1, std::memory_order_release);
-        });
+        std::thread loader(
+            [&]
+            {
+                _wsetlocale(LC_ALL, L"Japanese");
+                model->data = new CModelData();
+                EXPECT_TRUE(model->data->LoadMdl((std::wstring(L"fixtures/") + name).c_str()));
+                model->mesh = new CMesh(m_bench.Device(), m_slots.m_lists[model->slot], model->slot);
+                EXPECT_TRUE(inUploadHeap ? model->mesh->BuildInUploadHeap(model->data, m_pool.get(), false)
+                                         : model->mesh->BuildInDefaultHeap(model->data, m_pool.get(), false));
+                model->mesh->Update();
+                model->loaded.store(1, std::memory_order_release);
+            });
         loader.join();
         return model;
     }
@@ -195,7 +202,8 @@ protected:
         {
             m_slots.GiveBack(slot);
         }
-        m_bench.Queue()->ExecuteCommandLists(UINT(executionArray.count), executionArray.At<ID3D12CommandList*>(0));
+        m_bench.Queue()->ExecuteCommandLists(UINT(executionArray.count),
+                                             executionArray.At<ID3D12CommandList*>(0));
         WaitForGpu();
 
         for (LoadedModel* model : m_models)
@@ -335,7 +343,6 @@ TEST_F(MeshFrameTest, BothRoadsSideBySideDrawTheSameImage)
     ExpectPanels(image);
 }
 
-
 class TextureReadBackTest : public MeshFrameTest, public ::testing::WithParamInterface<bool>
 {
 };
@@ -382,7 +389,6 @@ TEST_P(TextureReadBackTest, EveryLevelOfTheChainArrives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, TextureReadBackTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("UploadHeap") : std::string("DefaultHeap");
-                         });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? std::string("UploadHeap") : std::string("DefaultHeap"); });
 } // namespace

@@ -191,7 +191,8 @@ TEST_P(MeshBuildTest, BoxAndCentreOfThePositions)
 
 TEST_P(MeshBuildTest, WithoutPositionsTheStartingBoxStays)
 {
-    ASSERT_TRUE(LoadMdlText("MODEL_ID\nFlat\nGEOMETRY_BEGIN\nGEOMETRY_ID G\n" + FloatArrayBlock("N", 3, {0, 0, 1}) +
+    ASSERT_TRUE(LoadMdlText("MODEL_ID\nFlat\nGEOMETRY_BEGIN\nGEOMETRY_ID G\n" +
+                            FloatArrayBlock("N", 3, {0, 0, 1}) +
                             "POLYGON_DATA_BEGIN\nNORMAL_ID N\nNORMAL_OFFSET 0\nPOLYGON_INDEX_COUNT 3\n0 0 0\n"
                             "POLYGON_DATA_END\nGEOMETRY_END\n"));
     CMesh* mesh = NewMesh();
@@ -206,11 +207,11 @@ TEST_P(MeshBuildTest, WithoutPositionsTheStartingBoxStays)
 
 TEST_P(MeshBuildTest, ListsWithoutACompleteGroupMakeNoBuffer)
 {
-    ASSERT_TRUE(LoadMdlText("MODEL_ID\nShort\nGEOMETRY_BEGIN\nGEOMETRY_ID G\n" +
-                            FloatArrayBlock("P", 3, {0, 0, 0}) +
-                            "POLYGON_DATA_BEGIN\nVERTEX_ID P\nVERTEX_OFFSET 2\nPOLYGON_INDEX_COUNT 2\n0 0\n"
-                            "POLYGON_DATA_END\nPOLYGON_DATA_BEGIN\nPOLYGON_INDEX_COUNT 3\n0 0 0\nPOLYGON_DATA_END\n"
-                            "GEOMETRY_END\n"));
+    ASSERT_TRUE(
+        LoadMdlText("MODEL_ID\nShort\nGEOMETRY_BEGIN\nGEOMETRY_ID G\n" + FloatArrayBlock("P", 3, {0, 0, 0}) +
+                    "POLYGON_DATA_BEGIN\nVERTEX_ID P\nVERTEX_OFFSET 2\nPOLYGON_INDEX_COUNT 2\n0 0\n"
+                    "POLYGON_DATA_END\nPOLYGON_DATA_BEGIN\nPOLYGON_INDEX_COUNT 3\n0 0 0\nPOLYGON_DATA_END\n"
+                    "GEOMETRY_END\n"));
     CMesh* mesh = NewMesh();
     ASSERT_TRUE(Build(mesh));
     ASSERT_EQ(mesh->DrawGroupCount(), 1);
@@ -332,19 +333,21 @@ TEST_F(MeshDeviceTest, LoaderThreadsBuildingAtOnceGetRangesOfTheirOwn)
     std::vector<std::thread> loaders;
     for (int i = 0; i < kLoaders; ++i)
     {
-        loaders.emplace_back([&, i] {
-            _wsetlocale(LC_ALL, L"Japanese");
-            data[i] = new CModelData();
-            data[i]->LoadMdl(L"fixtures/textured.mdl");
-            if (i % 2)
+        loaders.emplace_back(
+            [&, i]
             {
-                meshes[i]->BuildInUploadHeap(data[i], m_pool.get(), true);
-            }
-            else
-            {
-                meshes[i]->BuildInDefaultHeap(data[i], m_pool.get(), true);
-            }
-        });
+                _wsetlocale(LC_ALL, L"Japanese");
+                data[i] = new CModelData();
+                data[i]->LoadMdl(L"fixtures/textured.mdl");
+                if (i % 2)
+                {
+                    meshes[i]->BuildInUploadHeap(data[i], m_pool.get(), true);
+                }
+                else
+                {
+                    meshes[i]->BuildInDefaultHeap(data[i], m_pool.get(), true);
+                }
+            });
     }
     for (std::thread& loader : loaders)
     {

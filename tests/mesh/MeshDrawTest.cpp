@@ -40,8 +40,8 @@ protected:
     // The block of draw number `draw` of the mesh.
     static const MeshConstants& Block(const CMesh* mesh, uint64_t draw)
     {
-        return *reinterpret_cast<const MeshConstants*>(static_cast<const uint8_t*>(mesh->m_mappedMeshConstants) +
-                                                       mesh->MeshConstantRegionOffset(draw));
+        return *reinterpret_cast<const MeshConstants*>(
+            static_cast<const uint8_t*>(mesh->m_mappedMeshConstants) + mesh->MeshConstantRegionOffset(draw));
     }
     static const MaterialConstants& MaterialBlock(const CConstantBuffer* material)
     {
@@ -162,8 +162,10 @@ TEST_F(MeshDrawTest, BoneAreaHoldsAtMostTheFirst128FinalMatrices)
     {
         bones << (i ? " " : "") << "B" << i;
     }
-    bones << "\nGEOMETRY_BEGIN\nGEOMETRY_ID G\n" << FloatArrayBlock("P", 3, {0, 0, 0, 1, 0, 0, 0, 1, 0})
-          << "POLYGON_DATA_BEGIN\nVERTEX_ID P\nVERTEX_OFFSET 0\nPOLYGON_INDEX_COUNT 3\n0 1 2\nPOLYGON_DATA_END\n"
+    bones << "\nGEOMETRY_BEGIN\nGEOMETRY_ID G\n"
+          << FloatArrayBlock("P", 3, {0, 0, 0, 1, 0, 0, 0, 1, 0})
+          << "POLYGON_DATA_BEGIN\nVERTEX_ID P\nVERTEX_OFFSET 0\nPOLYGON_INDEX_COUNT 3\n0 1 "
+             "2\nPOLYGON_DATA_END\n"
              "GEOMETRY_END\n";
     ASSERT_TRUE(LoadMdlText(bones.str()));
     CMesh* mesh = NewMesh();

@@ -67,7 +67,8 @@ BOOL CALLBACK CloseErrorBox(HWND window, LPARAM param)
     wchar_t caption[64] = {};
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process == GetCurrentProcessId() || !GetWindowTextW(window, caption, 64) || std::wcscmp(caption, L"Error"))
+    if (process == GetCurrentProcessId() || !GetWindowTextW(window, caption, 64) ||
+        std::wcscmp(caption, L"Error"))
     {
         return TRUE;
     }
@@ -96,32 +97,36 @@ TEST_P(MissingTextureExitTest, BoxOnTheLoaderThreadThenExitCodeOne)
     DeleteFileW(MarkerPath().c_str());
     SeenBox seen;
     std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        // Until the child has ended: a box left open would keep it waiting for good.
-        while (!done && !seen.found)
+    std::thread watcher(
+        [&]
         {
-            EnumWindows(CloseErrorBox, reinterpret_cast<LPARAM>(&seen));
-            Sleep(50);
-        }
-    });
+            // Until the child has ended: a box left open would keep it waiting for good.
+            while (!done && !seen.found)
+            {
+                EnumWindows(CloseErrorBox, reinterpret_cast<LPARAM>(&seen));
+                Sleep(50);
+            }
+        });
     EXPECT_EXIT(
         {
             std::atexit(WriteMarker);
             CDescriptorPool pool;
             // A loader thread of its own, as streamed models have.
-            std::thread loader([&] {
-                CModelData* data = new CModelData();
-                data->LoadMdl(L"fixtures/missing_texture.mdl");
-                CMesh mesh(nullptr, nullptr, 0);
-                if (inUploadHeap)
+            std::thread loader(
+                [&]
                 {
-                    mesh.BuildInUploadHeap(data, &pool, false);
-                }
-                else
-                {
-                    mesh.BuildInDefaultHeap(data, &pool, false);
-                }
-            });
+                    CModelData* data = new CModelData();
+                    data->LoadMdl(L"fixtures/missing_texture.mdl");
+                    CMesh mesh(nullptr, nullptr, 0);
+                    if (inUploadHeap)
+                    {
+                        mesh.BuildInUploadHeap(data, &pool, false);
+                    }
+                    else
+                    {
+                        mesh.BuildInDefaultHeap(data, &pool, false);
+                    }
+                });
             loader.join();
             std::exit(0);
         },
@@ -135,7 +140,6 @@ TEST_P(MissingTextureExitTest, BoxOnTheLoaderThreadThenExitCodeOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, MissingTextureExitTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("UploadHeap") : std::string("DefaultHeap");
-                         });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? std::string("UploadHeap") : std::string("DefaultHeap"); });
 } // namespace

@@ -33,11 +33,12 @@ void ExpectTranslation(const float* m, float x, float y, float z, const char* wh
 }
 
 // Root (id root) > Arm (id arm) > Hand (id hand); the arm's joint moves it up by 1.
-const char kRig[] = "MODEL_ID\nRig\nBONE_ARRAY\nRoot Arm Hand\n"
-                    "BONE\nBONE_NAME Root\nBONE_ID root\nBONE_TYPE 2\nCHILD_COUNT 1\n"
-                    "BONE\nBONE_NAME Arm\nBONE_ID arm\nBONE_TYPE 2\nJOINT_MATRIX\n1 0 0 0 0 1 0 1 0 0 1 0 0 0 0 1\n"
-                    "INV_BIND_MATRIX\n1 0 0 0 0 1 0 -1 0 0 1 0 0 0 0 1\nCHILD_COUNT 1\n"
-                    "BONE\nBONE_NAME Hand\nBONE_ID hand\nCHILD_COUNT 0\n";
+const char kRig[] =
+    "MODEL_ID\nRig\nBONE_ARRAY\nRoot Arm Hand\n"
+    "BONE\nBONE_NAME Root\nBONE_ID root\nBONE_TYPE 2\nCHILD_COUNT 1\n"
+    "BONE\nBONE_NAME Arm\nBONE_ID arm\nBONE_TYPE 2\nJOINT_MATRIX\n1 0 0 0 0 1 0 1 0 0 1 0 0 0 0 1\n"
+    "INV_BIND_MATRIX\n1 0 0 0 0 1 0 -1 0 0 1 0 0 0 0 1\nCHILD_COUNT 1\n"
+    "BONE\nBONE_NAME Hand\nBONE_ID hand\nCHILD_COUNT 0\n";
 
 // An animation file with one channel per (bone id, key times, key matrices).
 struct Channel
@@ -128,7 +129,8 @@ TEST_F(SkeletonTest, NodesFollowTheBonesWithTransposedMatrices)
 TEST_F(SkeletonTest, BonesWithoutIdsMakeATreeWithoutCycles)
 {
     // No BONE_ID anywhere: every id is empty, yet each bone keeps a node of its own.
-    Build("MODEL_ID\nRig\nBONE_ARRAY\nA B C\nBONE\nBONE_NAME A\nCHILD_COUNT 1\nBONE\nBONE_NAME B\nCHILD_COUNT 1\n"
+    Build("MODEL_ID\nRig\nBONE_ARRAY\nA B C\nBONE\nBONE_NAME A\nCHILD_COUNT 1\nBONE\nBONE_NAME "
+          "B\nCHILD_COUNT 1\n"
           "BONE\nBONE_NAME C\nCHILD_COUNT 0\n",
           {{{"", {0}, {IdentityMatrix()}}}});
     ASSERT_EQ(mesh->BoneCount(), 3);

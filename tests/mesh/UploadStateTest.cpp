@@ -39,12 +39,13 @@ TEST_P(UploadStepTest, EachStepMovesOnlyItsOwnState)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, UploadStepTest,
-                         ::testing::Values(StepCase{kUploadNew, false, kUploadNew, false, kUploadNew},
-                                           StepCase{kUploadRecorded, true, kUploadToSubmit, false, kUploadRecorded},
-                                           StepCase{kUploadToSubmit, false, kUploadToSubmit, true, kUploadSubmitted},
-                                           StepCase{kUploadSubmitted, true, kUploadReady, false, kUploadSubmitted},
-                                           StepCase{kUploadReady, false, kUploadReady, false, kUploadReady}));
+INSTANTIATE_TEST_SUITE_P(
+    States, UploadStepTest,
+    ::testing::Values(StepCase{kUploadNew, false, kUploadNew, false, kUploadNew},
+                      StepCase{kUploadRecorded, true, kUploadToSubmit, false, kUploadRecorded},
+                      StepCase{kUploadToSubmit, false, kUploadToSubmit, true, kUploadSubmitted},
+                      StepCase{kUploadSubmitted, true, kUploadReady, false, kUploadSubmitted},
+                      StepCase{kUploadReady, false, kUploadReady, false, kUploadReady}));
 
 TEST_F(MeshDeviceTest, VideoMemoryMeshBecomesReadyAfterItsListHasRun)
 {

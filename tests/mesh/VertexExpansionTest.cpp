@@ -45,16 +45,18 @@ TEST_P(StrideTest, CompleteGroupsOnly)
     delete polygons.indices;
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, StrideTest,
-                         ::testing::Values(StrideCase{0, 1, -1, 2, 9, 3, 3}, StrideCase{0, 1, -1, 2, 10, 3, 3},
-                                           StrideCase{0, 1, -1, 2, 11, 3, 3}, StrideCase{0, -1, -1, -1, 4, 1, 4},
-                                           StrideCase{0, 0, 0, 0, 5, 1, 5}, StrideCase{3, -1, -1, -1, 7, 4, 1},
-                                           StrideCase{0, 1, -1, 2, 2, 3, 0},
-                                           // No input at all: no group, no vertex.
-                                           StrideCase{-1, -1, -1, -1, 6, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Groups, StrideTest,
+    ::testing::Values(StrideCase{0, 1, -1, 2, 9, 3, 3}, StrideCase{0, 1, -1, 2, 10, 3, 3},
+                      StrideCase{0, 1, -1, 2, 11, 3, 3}, StrideCase{0, -1, -1, -1, 4, 1, 4},
+                      StrideCase{0, 0, 0, 0, 5, 1, 5}, StrideCase{3, -1, -1, -1, 7, 4, 1},
+                      StrideCase{0, 1, -1, 2, 2, 3, 0},
+                      // No input at all: no group, no vertex.
+                      StrideCase{-1, -1, -1, -1, 6, 0, 0}));
 
 // One geometry "G" with the given blocks, a polygon list with the given lines, and optional weights.
-std::string GeometryText(const std::string& arrays, const std::string& polygonLines, const std::string& extra = "")
+std::string GeometryText(const std::string& arrays, const std::string& polygonLines,
+                         const std::string& extra = "")
 {
     return "MODEL_ID\nV\nGEOMETRY_BEGIN\nGEOMETRY_ID G\n" + arrays + "POLYGON_DATA_BEGIN\n" + polygonLines +
            "POLYGON_DATA_END\n" + extra + "GEOMETRY_END\n";
@@ -70,20 +72,24 @@ protected:
         const CPolygonData* polygons = geometry->polygonData->PointerAt<CPolygonData>(0);
         const int64_t bones = model->allBones->count;
         const int32_t limit = int32_t(bones < kMaxBones ? bones : kMaxBones);
-        std::vector<MeshVertex> vertices(size_t(ExpandPolygonList(geometry, polygons, limit, nullptr, nullptr)));
-        EXPECT_EQ(ExpandPolygonList(geometry, polygons, limit, vertices.data(), box), int32_t(vertices.size()));
+        std::vector<MeshVertex> vertices(
+            size_t(ExpandPolygonList(geometry, polygons, limit, nullptr, nullptr)));
+        EXPECT_EQ(ExpandPolygonList(geometry, polygons, limit, vertices.data(), box),
+                  int32_t(vertices.size()));
         return vertices;
     }
 };
 
 TEST_F(VertexExpansionTest, EachInputIsReadAtItsOwnOffset)
 {
-    const std::string arrays = FloatArrayBlock("P", 3, {1, 2, 3, 4, 5, 6}) + FloatArrayBlock("N", 3, {0, 0, 1, 0, 1, 0}) +
-                               FloatArrayBlock("C", 4, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f}) +
-                               FloatArrayBlock("UV1", 2, {0, 0, 0.25f, 0.5f}) + FloatArrayBlock("UV2", 2, {0, 0, 0.5f, 0.25f});
-    ASSERT_TRUE(LoadMdlText(GeometryText(arrays, "VERTEX_ID P\nNORMAL_ID N\nCOLOR_ID C\nTEX_ID 2\nUV1\nUV2\n"
-                                                 "VERTEX_OFFSET 0\nNORMAL_OFFSET 1\nTEX_OFFSET 2\nCOLOR_OFFSET 3\n"
-                                                 "POLYGON_INDEX_COUNT 8\n1 0 1 0 0 1 0 1\n")));
+    const std::string arrays =
+        FloatArrayBlock("P", 3, {1, 2, 3, 4, 5, 6}) + FloatArrayBlock("N", 3, {0, 0, 1, 0, 1, 0}) +
+        FloatArrayBlock("C", 4, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f}) +
+        FloatArrayBlock("UV1", 2, {0, 0, 0.25f, 0.5f}) + FloatArrayBlock("UV2", 2, {0, 0, 0.5f, 0.25f});
+    ASSERT_TRUE(
+        LoadMdlText(GeometryText(arrays, "VERTEX_ID P\nNORMAL_ID N\nCOLOR_ID C\nTEX_ID 2\nUV1\nUV2\n"
+                                         "VERTEX_OFFSET 0\nNORMAL_OFFSET 1\nTEX_OFFSET 2\nCOLOR_OFFSET 3\n"
+                                         "POLYGON_INDEX_COUNT 8\n1 0 1 0 0 1 0 1\n")));
     const std::vector<MeshVertex> v = Expand();
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0].position.x, 4.0f);
@@ -122,8 +128,9 @@ TEST_F(VertexExpansionTest, ThreeComponentColourTakesItsFourthValueFromTheNextEl
 
 TEST_F(VertexExpansionTest, IndicesOutsideTheArrayReadZero)
 {
-    ASSERT_TRUE(LoadMdlText(GeometryText(FloatArrayBlock("P", 3, {1, 2, 3}),
-                                         "VERTEX_ID P\nVERTEX_OFFSET 0\nPOLYGON_INDEX_COUNT 4\n0 1 1000000 -5\n")));
+    ASSERT_TRUE(
+        LoadMdlText(GeometryText(FloatArrayBlock("P", 3, {1, 2, 3}),
+                                 "VERTEX_ID P\nVERTEX_OFFSET 0\nPOLYGON_INDEX_COUNT 4\n0 1 1000000 -5\n")));
     const std::vector<MeshVertex> v = Expand();
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0].position.y, 2.0f);
@@ -138,10 +145,11 @@ TEST_F(VertexExpansionTest, IndicesOutsideTheArrayReadZero)
 TEST_F(VertexExpansionTest, InputsWithoutArrayOrOffsetStayZero)
 {
     // The position id names no array and the texcoord id names none either; the normal has no offset.
-    ASSERT_TRUE(LoadMdlText(GeometryText(FloatArrayBlock("N", 3, {0, 0, 1}) + FloatArrayBlock("UV", 2, {0.5f, 0.5f}),
-                                         "VERTEX_ID Nowhere\nNORMAL_ID N\nTEX_ID 1\nUVX\nVERTEX_OFFSET 0\n"
-                                         "TEX_OFFSET 0\nPOLYGON_INDEX_COUNT 1\n0\n",
-                                         "WEIGHTS_BEGIN\nWEIGHTS_SIZE 1\nAPPLY_BONE_NUM 1\n0 1\nWEIGHTS_END\n")));
+    ASSERT_TRUE(
+        LoadMdlText(GeometryText(FloatArrayBlock("N", 3, {0, 0, 1}) + FloatArrayBlock("UV", 2, {0.5f, 0.5f}),
+                                 "VERTEX_ID Nowhere\nNORMAL_ID N\nTEX_ID 1\nUVX\nVERTEX_OFFSET 0\n"
+                                 "TEX_OFFSET 0\nPOLYGON_INDEX_COUNT 1\n0\n",
+                                 "WEIGHTS_BEGIN\nWEIGHTS_SIZE 1\nAPPLY_BONE_NUM 1\n0 1\nWEIGHTS_END\n")));
     BoundingBox box;
     box.Reset();
     const std::vector<MeshVertex> v = Expand(&box);
@@ -208,7 +216,8 @@ std::string WeightedModel(int bones, const std::vector<std::pair<float, float>>&
 
 TEST_F(VertexExpansionTest, SkinSlotsComeFromTheRowOfThePositionIndex)
 {
-    ASSERT_TRUE(LoadMdlText(WeightedModel(6, {{2, 0.7f}, {5, 0.3f}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}})));
+    ASSERT_TRUE(LoadMdlText(
+        WeightedModel(6, {{2, 0.7f}, {5, 0.3f}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}})));
     const std::vector<MeshVertex> v = Expand();
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].skin[0].boneIndex, 2.0f + kBoneBias);
@@ -225,10 +234,11 @@ TEST_F(VertexExpansionTest, SkinSlotsComeFromTheRowOfThePositionIndex)
 TEST_F(VertexExpansionTest, MissingWeightsRowLeavesTheSlotsZero)
 {
     // The weights table has two rows; the vertex uses position 2, which has none.
-    ASSERT_TRUE(LoadMdlText(GeometryText(FloatArrayBlock("P", 3, {0, 0, 0, 1, 1, 1, 2, 2, 2}),
-                                         "VERTEX_ID P\nVERTEX_OFFSET 0\nPOLYGON_INDEX_COUNT 1\n2\n",
-                                         "WEIGHTS_BEGIN\nWEIGHTS_SIZE 2\nAPPLY_BONE_NUM 1\n0 1 0 1\nWEIGHTS_END\n") +
-                            BoneArray(1)));
+    ASSERT_TRUE(
+        LoadMdlText(GeometryText(FloatArrayBlock("P", 3, {0, 0, 0, 1, 1, 1, 2, 2, 2}),
+                                 "VERTEX_ID P\nVERTEX_OFFSET 0\nPOLYGON_INDEX_COUNT 1\n2\n",
+                                 "WEIGHTS_BEGIN\nWEIGHTS_SIZE 2\nAPPLY_BONE_NUM 1\n0 1 0 1\nWEIGHTS_END\n") +
+                    BoneArray(1)));
     const std::vector<MeshVertex> v = Expand();
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].position.x, 2.0f);

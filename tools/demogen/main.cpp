@@ -1,5 +1,6 @@
 // demogen <game dir>: writes the demo data set into the game's working directory.
 #include "ButtonImages.h"
+#include "FieldModels.h"
 #include "TerrainImages.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     const std::string gameDir = argv[1];
     bool ok = demogen::WriteButtonImages(gameDir);
     ok = demogen::WriteTerrainImages(gameDir) && ok;
+    ok = demogen::WriteFieldModels(gameDir) && ok;
     if (!ok)
     {
         std::fprintf(stderr, "demogen: could not write the demo data into %s\n", gameDir.c_str());

@@ -10,6 +10,9 @@ constexpr auto BACK = D3D12_CULL_MODE_BACK;
 constexpr auto NO_FORMAT = DXGI_FORMAT_UNKNOWN;
 } // namespace
 
+// The shadow pipelines (7, 11, 17) draw into the shadow map alone, with no colour target bound, so they
+// declare none: a pipeline that declares a target the pass does not bind has its draws dropped by some
+// drivers, and the shadow map would stay empty.
 const PipelineRow kPipelineTable[18] = {
     // vs  ps  hs  ds  gs  layout                      topology cull depth a2c targets second
     {0, 0, N, N, N, InputLayout::Mesh, TRI, NONE, true, true, 1, NO_FORMAT},
@@ -19,17 +22,17 @@ const PipelineRow kPipelineTable[18] = {
     {4, 4, N, N, N, InputLayout::Mesh, TRI, BACK, false, false, 1, NO_FORMAT},
     {0, 5, N, N, N, InputLayout::Mesh, TRI, BACK, true, true, 1, NO_FORMAT},
     {6, 6, N, N, N, InputLayout::EightTexcoord, TRI, BACK, true, true, 1, NO_FORMAT},
-    {7, 7, N, N, 7, InputLayout::Mesh, TRI, BACK, true, false, 1, NO_FORMAT},
+    {7, 7, N, N, 7, InputLayout::Mesh, TRI, BACK, true, false, 0, NO_FORMAT},
     {8, 8, N, N, N, InputLayout::Quad, TRI, BACK, false, false, 2, DXGI_FORMAT_UNKNOWN},
     {9, 9, N, N, N, InputLayout::EightTexcoord, TRI, BACK, true, false, 1, NO_FORMAT},
     {10, 10, 10, 10, N, InputLayout::InstancedMesh, PATCH, NONE, true, true, 1, NO_FORMAT},
-    {11, 11, 10, 11, N, InputLayout::InstancedMesh, PATCH, BACK, true, false, 1, NO_FORMAT},
+    {11, 11, 10, 11, N, InputLayout::InstancedMesh, PATCH, BACK, true, false, 0, NO_FORMAT},
     {12, 0, N, N, N, InputLayout::InstancedMesh, TRI, BACK, true, true, 2, DXGI_FORMAT_R32_FLOAT},
     {13, 0, N, N, N, InputLayout::InstancedMesh, TRI, BACK, true, false, 1, NO_FORMAT},
     {10, 14, 10, 14, N, InputLayout::InstancedMesh, PATCH, BACK, true, true, 1, NO_FORMAT},
     {0, 15, N, N, N, InputLayout::Mesh, TRI, BACK, true, false, 1, NO_FORMAT},
     {12, 6, N, N, N, InputLayout::InstancedMesh, TRI, BACK, true, true, 2, DXGI_FORMAT_R32_FLOAT},
-    {11, 11, 10, 17, N, InputLayout::InstancedMesh, PATCH, BACK, true, false, 1, NO_FORMAT},
+    {11, 11, 10, 17, N, InputLayout::InstancedMesh, PATCH, BACK, true, false, 0, NO_FORMAT},
 };
 
 void FillCommonPipelineState(D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc, const PipelineRow& row)
@@ -72,7 +75,10 @@ void FillCommonPipelineState(D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc, const Pip
     desc.IBStripCutValue = D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED;
     desc.PrimitiveTopologyType = row.topology;
     desc.NumRenderTargets = row.renderTargets;
-    desc.RTVFormats[0] = DXGI_FORMAT_R8G8B8A8_UNORM;
+    if (row.renderTargets > 0)
+    {
+        desc.RTVFormats[0] = DXGI_FORMAT_R8G8B8A8_UNORM;
+    }
     if (row.renderTargets > 1)
     {
         desc.RTVFormats[1] = row.secondTarget;

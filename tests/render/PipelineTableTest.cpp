@@ -10,6 +10,7 @@ TEST(PipelineTableTest, CullingDepthAndTargetsDifferOnlyWhereListed)
     const std::set<int> depthOff = {3, 4, 8};
     const std::set<int> patches = {10, 11, 14, 17};
     const std::set<int> twoTargets = {8, 12, 16};
+    const std::set<int> shadowOnly = {7, 11, 17};
     for (int i = 0; i < 18; ++i)
     {
         const PipelineRow& row = kPipelineTable[i];
@@ -25,8 +26,9 @@ TEST(PipelineTableTest, CullingDepthAndTargetsDifferOnlyWhereListed)
         EXPECT_EQ(desc.PrimitiveTopologyType, patches.count(i) ? D3D12_PRIMITIVE_TOPOLOGY_TYPE_PATCH
                                                                : D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE)
             << i;
-        EXPECT_EQ(desc.NumRenderTargets, twoTargets.count(i) ? 2u : 1u) << i;
-        EXPECT_EQ(desc.RTVFormats[0], DXGI_FORMAT_R8G8B8A8_UNORM) << i;
+        EXPECT_EQ(desc.NumRenderTargets, twoTargets.count(i) ? 2u : shadowOnly.count(i) ? 0u : 1u) << i;
+        EXPECT_EQ(desc.RTVFormats[0], shadowOnly.count(i) ? DXGI_FORMAT_UNKNOWN : DXGI_FORMAT_R8G8B8A8_UNORM)
+            << i;
         EXPECT_EQ(desc.RTVFormats[2], DXGI_FORMAT_UNKNOWN) << i;
         EXPECT_EQ(desc.DSVFormat, DXGI_FORMAT_D32_FLOAT) << i;
         EXPECT_EQ(desc.SampleMask, 0xFFFFFFFFu) << i;

@@ -4,10 +4,18 @@
 #include "app/Caption.h"
 #include "app/GdiPlus.h"
 #include "field/CMainField.h"
+#include "field/CModel.h"
+#include "field/CModelManager.h"
 #include "field/WindowHelpers.h"
+#include "modeldata/LinkedList.h"
+#include "modeldata/ModelData.h"
 #include "render/CCamera.h"
+#include "render/CMesh.h"
 
 #include <mmsystem.h>
+
+#include <cwchar>
+#include <mutex>
 
 CMainWindow* g_mainWindow = nullptr;
 
@@ -95,12 +103,62 @@ bool CMainWindow::Initialize()
     m_minimizeButton->Create(m_mainWindow, b.minimizeX, b.y, b.size, b.size);
     m_minimizeButton->LoadImages(L"./pict/ButtonMin.png", L"./pict/ButtonMinDown.png");
 
+    LoadStartupModels();
     m_scene->Start();
     ShowWindow(m_mainWindow, SW_SHOW);
     m_repaintTimer =
         timeSetEvent(1000, 0, MainWindowTimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
     RepaintWindow(m_mainWindow);
     return true;
+}
+
+void CMainWindow::LoadStartupModels()
+{
+    CModelManager* lists = m_scene->m_modelLists;
+    CCommonDevice1* device = m_scene->m_device;
+    if (!lists || !device)
+    {
+        return;
+    }
+    // A model that loaded takes its name and joins its list; one that did not is destroyed. Their GPU
+    // uploads are finished later by the frame thread.
+    auto keep = [lists](CModel* model, bool loaded, const wchar_t* name, CLinkedList* list)
+    {
+        if (!loaded)
+        {
+            delete model;
+            return;
+        }
+        wcscpy(model->m_name, name);
+        std::lock_guard<std::mutex> hold(lists->m_lock);
+        list->Add(model);
+    };
+
+    CModel* character = new CModel();
+    keep(character, character->LoadCharacter(device), L"SKELTON", lists->m_characters);
+    if (CModel* skelton = lists->FindModel(L"SKELTON"))
+    {
+        skelton->m_modelData->LoadAnimation(L"./model/character/skelton/walk.ani", L"WALK");
+        skelton->m_modelData->LoadAnimation(L"./model/character/skelton/stand.ani", L"STAND");
+        CMesh* mesh = skelton->m_mesh;
+        mesh->BuildAnimations(skelton->m_modelData);
+        for (float& s : mesh->m_scale)
+        {
+            s = 0.5f;
+        }
+        mesh->m_position[0] = mesh->m_position[1] = mesh->m_position[2] = 0.0f;
+    }
+
+    CModel* farTerrain = new CModel();
+    keep(farTerrain, farTerrain->LoadFieldLow(device), L"FIELD_LOW", lists->m_farTerrain);
+    CModel* fieldLow = lists->FindModel(L"FIELD_LOW");
+    if (fieldLow && fieldLow->m_mesh)
+    {
+        for (float& s : fieldLow->m_mesh->m_scale)
+        {
+            s = 1.0f;
+        }
+    }
 }
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

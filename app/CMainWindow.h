@@ -64,6 +64,8 @@ public:
     bool m_shuttingDown = false;
 
 private:
+    // The character with its two animations and the far terrain, into their lists.
+    void LoadStartupModels();
     WindowMetrics Metrics() const;
     void PlaceButtons(int layoutWidth);
     void OnLButtonDown(LPARAM lParam);

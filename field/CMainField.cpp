@@ -1,10 +1,13 @@
 #include "field/CMainField.h"
 
+#include "field/CColliderSet.h"
+#include "field/CModel.h"
 #include "field/CModelManager.h"
 #include "field/WindowHelpers.h"
 #include "render/CCamera.h"
 #include "render/CCommonDevice.h"
 #include "render/CDescriptorPool.h"
+#include "render/CMesh.h"
 
 #include <mmsystem.h>
 
@@ -21,6 +24,8 @@ const wchar_t* const kSplatTexturePaths[kSplatTextureCount] = {
     L"./pict/MainField/field001.jpg", L"./pict/MainField/field002.jpg", L"./pict/MainField/field003.jpg",
     L"./pict/MainField/field004.jpg", L"./pict/MainField/field005.jpg", L"./pict/MainField/field006.jpg",
     L"./pict/MainField/field007.jpg", L"./pict/MainField/field008.jpg", L"./pict/MainField/field009.jpg"};
+
+const wchar_t* const kPlayerName = L"SKELTON";
 
 // Shadow-map and root-table slots the scene binds.
 constexpr UINT kSplatTable = 6;
@@ -177,6 +182,35 @@ bool CMainField::Update()
             ReleaseBusyFlag(m_gridBusy);
         }
     }
+
+    // Every step copes with a missing character: nothing of it is used then.
+    CModel* player = m_modelLists->FindModel(kPlayerName);
+    MovePlayer(player);
+    if (player && player->m_mesh)
+    {
+        const float* p = player->m_mesh->m_position;
+        m_playerPosition = Float4{p[0], p[1], p[2], p[3]};
+    }
+    else
+    {
+        m_playerPosition = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    m_modelLists->AdvanceClocks(m_frameStep);
+    m_modelLists->UpdateModels();
+    player = m_modelLists->FindModel(kPlayerName);
+    if (player && player->m_mesh)
+    {
+        player->m_mesh->Update();
+        if (player->m_colliderSet)
+        {
+            player->m_colliderSet->Update();
+        }
+    }
+    if (player && player->m_keyHeld.load() == 0)
+    {
+        IdlePlayer(player);
+    }
+    FollowCamera();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "field/CDispWindow.h"
+#include "field/SharedFloat4.h"
 #include "field/PlayerMovement.h"
 #include "render/GpuFormats.h"
 
@@ -70,7 +71,7 @@ public:
     std::atomic<uint8_t> m_tileBusy{0};
     std::atomic<uint8_t> m_gridBusy{0};
     uint32_t m_streamingTimer = 0;
-    Float4 m_playerPosition = {};
+    CSharedFloat4 m_playerPosition;
     int32_t m_tileColumns = 0;
     int32_t m_tileRows = 0;
     int32_t m_tileLoadRadius = 0;

@@ -20,6 +20,12 @@ public:
     // The first model named exactly name in the character, spare, field-tile and far-terrain lists, in
     // that order, or null. Grid objects and masters are not searched.
     CModel* FindModel(const wchar_t* name);
+    // Adds step to the animation clock of every ready model of the character, spare, field-tile and
+    // far-terrain lists and of every ready plain grid object (instances have no mesh; masters keep 0).
+    bool AdvanceClocks(int32_t step);
+    // Mesh and collider update of every ready model of the character, field-tile and far-terrain lists and
+    // of every ready plain grid object.
+    bool UpdateModels();
     // Height of the ground under (x, y) from the ready terrain tiles' MESH colliders into result[2]
     // (-10000 when none is higher; result's x, y and w are then the caller's). True when a triangle was hit.
     bool GetGroundHeight(float x, float y, float* result);

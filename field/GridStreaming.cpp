@@ -28,13 +28,15 @@ constexpr auto GridObjectLoaderThreadProc = FieldTileLoaderThreadProc;
 bool GridFileListed(CModelManager* lists, const wchar_t* path)
 {
     std::lock_guard<std::mutex> hold(lists->m_lock);
-    return FirstEntry<CGridFile>(lists->m_gridFiles, [&](CGridFile* file) { return wcscmp(file->m_path, path) == 0; });
+    return FirstEntry<CGridFile>(lists->m_gridFiles,
+                                 [&](CGridFile* file) { return wcscmp(file->m_path, path) == 0; });
 }
 
 CModel* FindMaster(CModelManager* lists, const wchar_t* masterName)
 {
     std::lock_guard<std::mutex> hold(lists->m_lock);
-    return FirstEntry<CModel>(lists->m_masters, [&](CModel* master) { return wcscmp(master->m_name, masterName) == 0; });
+    return FirstEntry<CModel>(lists->m_masters,
+                              [&](CModel* master) { return wcscmp(master->m_name, masterName) == 0; });
 }
 
 // Calls visit(model) for every object of every group of every grid file, taking the model-list lock for

@@ -201,14 +201,16 @@ bool CMainField::MovePlayer(CModel* character)
     PlayerMotion& motion = m_playerMotion;
     float* position = mesh->m_position;
     // The mesh and collider follow each move before the collision test looks at them.
-    auto place = [&]() {
+    auto place = [&]()
+    {
         mesh->Update();
         if (set)
         {
             set->Update();
         }
     };
-    auto savePrevious = [&]() {
+    auto savePrevious = [&]()
+    {
         if (set)
         {
             set->SavePrevious();
@@ -371,7 +373,7 @@ bool CMainField::FollowCamera()
     {
         return true;
     }
-    CameraFollowPoints(character->m_mesh->m_position, character->m_heading, character->m_speed, kCloseCameraFollow,
-                       m_camera->m_target, m_camera->m_eye);
+    CameraFollowPoints(character->m_mesh->m_position, character->m_heading, character->m_speed,
+                       kCloseCameraFollow, m_camera->m_target, m_camera->m_eye);
     return true;
 }

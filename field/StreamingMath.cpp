@@ -48,8 +48,8 @@ StreamingWindow WindowAround(int32_t column, int32_t row, int32_t radius)
 {
     // In 64 bits: a centre at the end of the range does not wrap.
     auto clamp = [](int64_t v) { return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
-    return {clamp(int64_t(column) - radius + 1), clamp(int64_t(column) + radius + 1), clamp(int64_t(row) - radius - 1),
-            clamp(int64_t(row) + radius - 1)};
+    return {clamp(int64_t(column) - radius + 1), clamp(int64_t(column) + radius + 1),
+            clamp(int64_t(row) - radius - 1), clamp(int64_t(row) + radius - 1)};
 }
 
 void TileName(int32_t row, int32_t column, wchar_t (&name)[kTextLength])
@@ -75,8 +75,8 @@ int32_t GridCell(float v)
 void GridFilePath(int32_t cellX, int32_t cellY, wchar_t (&path)[kTextLength])
 {
     char text[96];
-    snprintf(text, sizeof text, "./gridfile/lod0/%s%lld%s%lld.", cellX >= 0 ? "p" : "m", std::llabs(int64_t(cellX)),
-             cellY >= 0 ? "p" : "m", std::llabs(int64_t(cellY)));
+    snprintf(text, sizeof text, "./gridfile/lod0/%s%lld%s%lld.", cellX >= 0 ? "p" : "m",
+             std::llabs(int64_t(cellX)), cellY >= 0 ? "p" : "m", std::llabs(int64_t(cellY)));
     ToWide(text, path);
     wcscat(path, L"gmf");
 }

@@ -132,8 +132,8 @@ TEST_F(ColliderFileTest, OnlyTheSingleCapitalRIsTheRadiusKey)
         const char* line;
         float radius;
     } cases[] = {
-        {"R 2.5\n", 2.5f}, {"[R] [0.25]\n", 0.25f}, {"r 2.5\n", 0.0f},
-        {"RA 2.5\n", 0.0f}, {"RR 2.5\n", 0.0f}, {"R abc\n", 0.0f},
+        {"R 2.5\n", 2.5f},  {"[R] [0.25]\n", 0.25f}, {"r 2.5\n", 0.0f},
+        {"RA 2.5\n", 0.0f}, {"RR 2.5\n", 0.0f},      {"R abc\n", 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -146,7 +146,8 @@ TEST_F(ColliderFileTest, OnlyTheSingleCapitalRIsTheRadiusKey)
 
 TEST_F(ColliderFileTest, IndexLineAlternatesVertexAndNormalIndices)
 {
-    set = LoadColliderText(OneGeometry("POLYGON_DATA_BEGIN\nPOLYGON_INDEX_COUNT 4\n0 0 1 1 2 2 3\nPOLYGON_DATA_END\n"));
+    set = LoadColliderText(
+        OneGeometry("POLYGON_DATA_BEGIN\nPOLYGON_INDEX_COUNT 4\n0 0 1 1 2 2 3\nPOLYGON_DATA_END\n"));
     ASSERT_EQ(Geometry(0)->PolygonListCount(), 1);
     ASSERT_EQ(Geometry(0)->PolygonList(0)->vertexIndices->count, 4);
     ASSERT_EQ(Geometry(0)->PolygonList(0)->normalIndices->count, 3);
@@ -181,8 +182,8 @@ TEST_F(ColliderFileTest, BlocksCutShortByTheEndOfTheFileAreDropped)
         {"geometry", "MODEL_ID\nSet\nGEOMETRY_BEGIN\nCOLLIDER_TYPE COLLIDER_TYPE_MESH\n", 0, 0, 0},
         {"float array without its end key", OneGeometry("FLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_ID A\n"), 0, 0, 0},
         {"polygon list", "MODEL_ID\nS\nGEOMETRY_BEGIN\nPOLYGON_DATA_BEGIN\nVERTEX_ID A\n", 0, 0, 0},
-        {"complete", OneGeometry("FLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_END\nPOLYGON_DATA_BEGIN\nPOLYGON_DATA_END\n"), 1, 1,
-         1},
+        {"complete",
+         OneGeometry("FLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_END\nPOLYGON_DATA_BEGIN\nPOLYGON_DATA_END\n"), 1, 1, 1},
     };
     for (const auto& c : cases)
     {
@@ -202,7 +203,8 @@ TEST_F(ColliderFileTest, BlocksCutShortByTheEndOfTheFileAreDropped)
 TEST_F(ColliderFileTest, UnknownLinesAndModelFileKeysAreSkipped)
 {
     set = LoadColliderText("COLLIDER_FILE_PATH\nx.col\nMATERIAL_BEGIN\n" +
-                           OneGeometry("VERTEX_COUNT 99\nIS_SPLAT_MAP_LAYOUT\nGEOMETRY_ID G\n") + "GEOMETRY_END\n");
+                           OneGeometry("VERTEX_COUNT 99\nIS_SPLAT_MAP_LAYOUT\nGEOMETRY_ID G\n") +
+                           "GEOMETRY_END\n");
     EXPECT_STREQ(set->m_name, L"Set");
     ASSERT_EQ(set->GeometryCount(), 1);
     EXPECT_STREQ(Geometry(0)->id, L"G");

@@ -159,8 +159,8 @@ TEST_F(ColliderSetTest, InfluencesThatDoNotCountLeaveThePointToTheBindShapeAndPl
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.weights);
-        const std::string weights = "WEIGHTS_BEGIN\nWEIGHTS_SIZE 1\nAPPLY_BONE_NUM " + std::to_string(c.influences) +
-                                    "\n" + c.weights + "\nWEIGHTS_END\n";
+        const std::string weights = "WEIGHTS_BEGIN\nWEIGHTS_SIZE 1\nAPPLY_BONE_NUM " +
+                                    std::to_string(c.influences) + "\n" + c.weights + "\nWEIGHTS_END\n";
         Bind(PointGeometry("COLLIDER_TYPE_SPHERE", 0, "0 0 0", 1, weights.c_str()), 0, 0, 1);
         ASSERT_TRUE(set->Update());
         ExpectXyz(set->Geometry(0)->worldPoints[0].position, 0, 0, c.z);
@@ -211,12 +211,13 @@ TEST_F(ColliderSetTest, GroundFixtureIsLiftedByItsBindShapeMatrix)
 
 TEST_F(ColliderSetTest, IndicesBeyondTheArraysAndMissingArraysGiveZero)
 {
-    const std::string text = "MODEL_ID\nS\nGEOMETRY_BEGIN\nCOLLIDER_TYPE COLLIDER_TYPE_MESH\n"
-                             "FLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_ID P\nFLOAT_ARRAY_FLOAT_COUNT 3\nFLOAT_ARRAY_COUNT 1\n"
-                             "FLOAT_ARRAY\n1 2 3\nFLOAT_ARRAY_END\n"
-                             "POLYGON_DATA_BEGIN\nVERTEX_ID P\nNORMAL_ID Missing\nPOLYGON_INDEX_COUNT 3\n0 0 7 0 -1\n"
-                             "POLYGON_DATA_END\nPOLYGON_DATA_BEGIN\nVERTEX_ID Missing\nPOLYGON_INDEX_COUNT 1\n0 0\n"
-                             "POLYGON_DATA_END\nGEOMETRY_END\n";
+    const std::string text =
+        "MODEL_ID\nS\nGEOMETRY_BEGIN\nCOLLIDER_TYPE COLLIDER_TYPE_MESH\n"
+        "FLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_ID P\nFLOAT_ARRAY_FLOAT_COUNT 3\nFLOAT_ARRAY_COUNT 1\n"
+        "FLOAT_ARRAY\n1 2 3\nFLOAT_ARRAY_END\n"
+        "POLYGON_DATA_BEGIN\nVERTEX_ID P\nNORMAL_ID Missing\nPOLYGON_INDEX_COUNT 3\n0 0 7 0 -1\n"
+        "POLYGON_DATA_END\nPOLYGON_DATA_BEGIN\nVERTEX_ID Missing\nPOLYGON_INDEX_COUNT 1\n0 0\n"
+        "POLYGON_DATA_END\nGEOMETRY_END\n";
     Bind(text);
     CColliderGeometry* geometry = set->Geometry(0);
     ASSERT_EQ(geometry->vertexCount, 4);

@@ -44,14 +44,15 @@ std::string MeshColliderText(const std::vector<float>& triangles, const std::vec
     {
         out << v << ' ';
     }
-    out << "\nFLOAT_ARRAY_END\nFLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_ID N\nFLOAT_ARRAY_FLOAT_COUNT 3\nFLOAT_ARRAY_COUNT "
+    out << "\nFLOAT_ARRAY_END\nFLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_ID N\nFLOAT_ARRAY_FLOAT_COUNT "
+           "3\nFLOAT_ARRAY_COUNT "
         << count << "\nFLOAT_ARRAY\n";
     for (float v : normals)
     {
         out << v << ' ';
     }
-    out << "\nFLOAT_ARRAY_END\nPOLYGON_DATA_BEGIN\nVERTEX_ID P\nNORMAL_ID N\nPOLYGON_INDEX_COUNT " << count * 6
-        << "\n";
+    out << "\nFLOAT_ARRAY_END\nPOLYGON_DATA_BEGIN\nVERTEX_ID P\nNORMAL_ID N\nPOLYGON_INDEX_COUNT "
+        << count * 6 << "\n";
     for (size_t k = 0; k < count * 3; ++k)
     {
         out << k << ' ' << k / 3 << ' ';
@@ -64,7 +65,8 @@ std::string CapsuleColliderText(float r, float z0, float z1)
 {
     std::ostringstream out;
     out << "MODEL_ID\nCapsule\nGEOMETRY_BEGIN\nCOLLIDER_TYPE COLLIDER_TYPE_CAPSULE\nR " << r
-        << "\nFLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_ID A\nFLOAT_ARRAY_FLOAT_COUNT 3\nFLOAT_ARRAY_COUNT 2\nFLOAT_ARRAY\n0 0 "
+        << "\nFLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_ID A\nFLOAT_ARRAY_FLOAT_COUNT 3\nFLOAT_ARRAY_COUNT "
+           "2\nFLOAT_ARRAY\n0 0 "
         << z0 << " 0 0 " << z1 << "\nFLOAT_ARRAY_END\nGEOMETRY_END\n";
     return out.str();
 }

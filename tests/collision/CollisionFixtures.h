@@ -14,7 +14,8 @@ CColliderSet* LoadColliderText(const std::string& text);
 
 // A ready model called name with an unskinned mesh at position and a collider set read from text and
 // bound to that mesh, already in world space. Delete it with delete.
-CModel* MakeReadyModel(const wchar_t* name, const std::string& colliderText, float x = 0, float y = 0, float z = 0);
+CModel* MakeReadyModel(const wchar_t* name, const std::string& colliderText, float x = 0, float y = 0,
+                       float z = 0);
 
 // Collider text of a MESH geometry made of the given triangles (nine floats each) with one normal per
 // triangle (three floats each).

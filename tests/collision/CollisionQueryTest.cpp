@@ -178,7 +178,8 @@ TEST_F(CollisionQueryTest, WallCandidatesByMeanNormal)
     {
         SCOPED_TRACE(c.name);
         CLinkedList* group = new CLinkedList();
-        CModel* slope = Add(group, MakeReadyModel(L"Slope", MeshColliderText(Corner(1, 1, 1), {c.nx, 0, c.nz})));
+        CModel* slope =
+            Add(group, MakeReadyModel(L"Slope", MeshColliderText(Corner(1, 1, 1), {c.nx, 0, c.nz})));
         (void)slope;
         CModel* mover = Mover(1, 1, 0);
         ASSERT_TRUE(lists.CollideModel(mover, group));
@@ -190,12 +191,15 @@ TEST_F(CollisionQueryTest, WallCandidatesByMeanNormal)
 
 TEST_F(CollisionQueryTest, SkippedModelsAndMissingMovers)
 {
-    CModel* namesake = Add(objects, MakeReadyModel(L"SKELTON", MeshColliderText(Square(-5, -5, 5, 5, 1), kTwoUp)));
-    CModel* loading = Add(objects, MakeReadyModel(L"Loading", MeshColliderText(Square(-5, -5, 5, 5, 1), kTwoUp)));
+    CModel* namesake =
+        Add(objects, MakeReadyModel(L"SKELTON", MeshColliderText(Square(-5, -5, 5, 5, 1), kTwoUp)));
+    CModel* loading =
+        Add(objects, MakeReadyModel(L"Loading", MeshColliderText(Square(-5, -5, 5, 5, 1), kTwoUp)));
     loading->m_ready = 0;
     CModel* ghost = Add(objects, MakeReadyModel(L"Ghost", MeshColliderText(Square(-5, -5, 5, 5, 1), kTwoUp)));
     ghost->m_hasCollider = 0;
-    CModel* distant = Add(objects, MakeReadyModel(L"Far", MeshColliderText(Square(-5, -5, 5, 5, 1), kTwoUp), 100, 0, 0));
+    CModel* distant =
+        Add(objects, MakeReadyModel(L"Far", MeshColliderText(Square(-5, -5, 5, 5, 1), kTwoUp), 100, 0, 0));
     (void)namesake;
     (void)distant;
     CModel* mover = Mover(1, 2, 0);

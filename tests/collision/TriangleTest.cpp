@@ -55,7 +55,9 @@ TEST(IntersectSphereTriangleTest, DistanceFromTheCentroidPlaneAndStrictInside)
     {
         SCOPED_TRACE(c.name);
         float d = kUnwritten;
-        EXPECT_EQ(IntersectSphereTriangle(c.sphere, c.triangle[0], c.triangle[1], c.triangle[2], c.normal, &d), c.hit);
+        EXPECT_EQ(
+            IntersectSphereTriangle(c.sphere, c.triangle[0], c.triangle[1], c.triangle[2], c.normal, &d),
+            c.hit);
         EXPECT_FLOAT_EQ(d, c.distance);
     }
 }
@@ -67,23 +69,46 @@ TEST(IntersectMovingSphereTriangleTest, CrossingPointsAndMisses)
         {"segment ending above the plane", kFlat, {1, 1, 10, 0}, {1, 1, 5, 0}, kUp, false, {}},
         // Both ends above, but the nearer lies within the radius: the "crossing" is the point that divides
         // the segment in the ratio of the two distances.
-        {"sphere near the plane", kFlat, {1, 1, 10, 6}, {1, 1, 5, 0}, kUp, true, {1, 1, 10 - 5 * (10.0f / 15.0f)}},
+        {"sphere near the plane",
+         kFlat,
+         {1, 1, 10, 6},
+         {1, 1, 5, 0},
+         kUp,
+         true,
+         {1, 1, 10 - 5 * (10.0f / 15.0f)}},
         {"through the hypotenuse", kFlat, {2, 2, 1, 0}, {2, 2, -1, 0}, kUp, false, {}},
         {"through a corner", kFlat, {4, 0, 1, 0}, {4, 0, -1, 0}, kUp, false, {}},
         {"beside the triangle", kFlat, {5, 5, 1, 0}, {5, 5, -1, 0}, kUp, false, {}},
         {"zero normal", kFlat, {1, 1, 1, 0}, {1, 1, -1, 0}, kZero, false, {}},
-        {"segment in the plane crosses at its start", kFlat, {1, 1, 0, 0}, {2, 1, 0, 0}, kUp, true, {1, 1, 0}},
-        {"sloped: the height found is the centroid's", kSloped, {0.5f, 0.5f, 1000, 0}, {0.5f, 0.5f, -1000, 0}, kUp,
-         true, {0.5f, 0.5f, 3}},
-        {"sloped, elsewhere inside", kSloped, {2.5f, 1, 1000, 0}, {2.5f, 1, -1000, 0}, kUp, true, {2.5f, 1, 3}},
+        {"segment in the plane crosses at its start",
+         kFlat,
+         {1, 1, 0, 0},
+         {2, 1, 0, 0},
+         kUp,
+         true,
+         {1, 1, 0}},
+        {"sloped: the height found is the centroid's",
+         kSloped,
+         {0.5f, 0.5f, 1000, 0},
+         {0.5f, 0.5f, -1000, 0},
+         kUp,
+         true,
+         {0.5f, 0.5f, 3}},
+        {"sloped, elsewhere inside",
+         kSloped,
+         {2.5f, 1, 1000, 0},
+         {2.5f, 1, -1000, 0},
+         kUp,
+         true,
+         {2.5f, 1, 3}},
     };
     for (const MovingCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         float crossing[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
-        ASSERT_EQ(
-            IntersectMovingSphereTriangle(c.a, c.b, c.triangle[0], c.triangle[1], c.triangle[2], c.normal, crossing),
-            c.hit);
+        ASSERT_EQ(IntersectMovingSphereTriangle(c.a, c.b, c.triangle[0], c.triangle[1], c.triangle[2],
+                                                c.normal, crossing),
+                  c.hit);
         if (c.hit)
         {
             EXPECT_NEAR(crossing[0], c.crossing[0], 1e-4f);

@@ -254,7 +254,8 @@ TEST_F(ModelDeviceTest, InstanceBuffersGrowInStepsOf256ToTwiceTheInstances)
         EXPECT_EQ(master->m_mainInstanceView.StrideInBytes, 160u);
         EXPECT_EQ(master->m_shadowInstanceView.SizeInBytes, uint32_t(c.capacity) * 480);
         EXPECT_EQ(master->m_shadowInstanceView.StrideInBytes, 160u);
-        EXPECT_EQ(master->m_mainInstanceView.BufferLocation, master->m_mainInstanceBuffer->GetGPUVirtualAddress());
+        EXPECT_EQ(master->m_mainInstanceView.BufferLocation,
+                  master->m_mainInstanceBuffer->GetGPUVirtualAddress());
     }
     master->m_referenceCount = 0;
 

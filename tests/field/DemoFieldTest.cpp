@@ -132,7 +132,8 @@ TEST_F(DemoFieldTest, GridFilesAroundTheStartParseIntoLoadableObjects)
             ++objects;
             EXPECT_TRUE(model->m_instanced == 0 || model->m_instanced == 1);
             const DWORD attributes = GetFileAttributesW(model->m_path);
-            EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << testing::PrintToString(std::wstring(model->m_path));
+            EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES)
+                << testing::PrintToString(std::wstring(model->m_path));
         }
     }
     EXPECT_GT(objects, 0);

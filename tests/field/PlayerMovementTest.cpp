@@ -68,7 +68,8 @@ protected:
     // A vertical wall in the plane x = 2 facing -x.
     void AddWall()
     {
-        m_walls.AddToGroup(MakeReadyModel(L"Wall", MeshColliderText({2, -50, -50, 2, 50, -50, 2, 0, 50}, {-1, 0, 0})), 0);
+        m_walls.AddToGroup(
+            MakeReadyModel(L"Wall", MeshColliderText({2, -50, -50, 2, 50, -50, 2, 0, 50}, {-1, 0, 0})), 0);
     }
 
     CModelManager* m_lists = new CModelManager(nullptr);
@@ -297,7 +298,8 @@ TEST_F(PlayerMovementTest, ACharacterNotYetReadyWalksWithoutChangingItsAnimation
 
 TEST_F(PlayerMovementTest, WalkingOverGroundFallsToItAndStepsOntoFloors)
 {
-    CModel* tile = MakeReadyModel(L"Field1-1", MeshColliderText({-50, -50, 0.5f, 50, -50, 0.5f, 0, 50, 0.5f}, {0, 0, 1}));
+    CModel* tile = MakeReadyModel(L"Field1-1",
+                                  MeshColliderText({-50, -50, 0.5f, 50, -50, 0.5f, 0, 50, 0.5f}, {0, 0, 1}));
     m_lists->m_fieldTiles->Add(tile);
     PlaceAt(0, 0, 10);
     Press(kUpKey);
@@ -310,7 +312,8 @@ TEST_F(PlayerMovementTest, WalkingOverGroundFallsToItAndStepsOntoFloors)
     EXPECT_FLOAT_EQ(Position()[2], 0.5f);
 
     // A platform 1.5 above the feet is stepped onto (with a tenth of clearance).
-    m_walls.AddToGroup(MakeReadyModel(L"Platform", MeshColliderText({-50, -50, 2, 50, -50, 2, 0, 50, 2}, {0, 0, 1})), 0);
+    m_walls.AddToGroup(
+        MakeReadyModel(L"Platform", MeshColliderText({-50, -50, 2, 50, -50, 2, 0, 50, 2}, {0, 0, 1})), 0);
     Frame();
     EXPECT_FLOAT_EQ(Position()[2], 2.1f);
     m_lists->m_fieldTiles->RemoveAt(1);
@@ -345,7 +348,9 @@ TEST_F(PlayerMovementTest, AWallHitHeadOnPushesBackOrReturnsToTheLastFreePlace)
     EXPECT_EQ(m_character->m_wall, 0);
 
     // A second wall behind: the push cannot get free either, so back to the last free place.
-    m_walls.AddToGroup(MakeReadyModel(L"Back", MeshColliderText({0.3f, -50, -50, 0.3f, 0, 50, 0.3f, 50, -50}, {1, 0, 0})), 0);
+    m_walls.AddToGroup(
+        MakeReadyModel(L"Back", MeshColliderText({0.3f, -50, -50, 0.3f, 0, 50, 0.3f, 50, -50}, {1, 0, 0})),
+        0);
     PlaceAt(1.55f, 0, 0);
     Frame();
     EXPECT_NEAR(Position()[0], 1.55f, 1e-5f);

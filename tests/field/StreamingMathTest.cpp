@@ -14,11 +14,9 @@ TEST(StreamingMathTest, TileLoadCentres)
         float x, y;
         int32_t column, row;
     } cases[] = {
-        {0, 0, 13, 14},
-        {2000, 2000, 26, 1},
+        {0, 0, 13, 14},        {2000, 2000, 26, 1},
         {-2100, 0, -1, 14}, // trunc(-1.175) is -1: toward zero, not down
-        {-2000, -2000, 0, 27},
-        {10000, 0, 80, 14},
+        {-2000, -2000, 0, 27}, {10000, 0, 80, 14},
         {100, -100, 13, 15}, // 13.675 and 26 - trunc(12.325) + 1
     };
     for (const auto& c : cases)
@@ -69,8 +67,7 @@ TEST(StreamingMathTest, WindowsAreOffCentre)
         {13, 14, 2, {12, 16, 11, 15}}, // load window at the start: Field11-12 to Field15-16
         {13, 14, 4, {10, 18, 9, 17}},  // keep window at the start
         {0, 0, 10, {-9, 11, -11, 9}},  // grid load window around cell (0, 0)
-        {0, 0, 15, {-14, 16, -16, 14}},
-        {26, 1, 2, {25, 29, -2, 2}},
+        {0, 0, 15, {-14, 16, -16, 14}}, {26, 1, 2, {25, 29, -2, 2}},
     };
     for (const auto& c : cases)
     {
@@ -101,8 +98,9 @@ TEST(StreamingMathTest, GridCellsTruncateTowardZeroAndSkipMinusOne)
         float v;
         int32_t cell;
     } cases[] = {
-        {0, 0}, {49.9f, 0}, {-49, 0}, {-49.99f, 0}, {50, 1}, {120, 2}, {-50, -2},
-        {-100, -3}, {-99, -2}, {149.9f, 2}, {1e30f, INT32_MAX}, {-1e30f, INT32_MIN},
+        {0, 0},    {49.9f, 0},  {-49, 0},           {-49.99f, 0},
+        {50, 1},   {120, 2},    {-50, -2},          {-100, -3},
+        {-99, -2}, {149.9f, 2}, {1e30f, INT32_MAX}, {-1e30f, INT32_MIN},
     };
     for (const auto& c : cases)
     {

@@ -237,7 +237,8 @@ TEST_F(StreamingTest, GridObjectsLoadAttachAndReleaseWithTheirMaster)
         EXPECT_TRUE(trees[t]->IsLoaded());
         EXPECT_EQ(trees[t]->m_mesh, nullptr);
         ASSERT_NE(trees[t]->m_colliderSet, nullptr);
-        EXPECT_FLOAT_EQ(trees[t]->m_colliderSet->Geometry(0)->worldVertices[1].position[0], expectedX[t] + 10);
+        EXPECT_FLOAT_EQ(trees[t]->m_colliderSet->Geometry(0)->worldVertices[1].position[0],
+                        expectedX[t] + 10);
     }
     // Complete once a pass finds nothing left to do; the broken file never completes.
     ASSERT_TRUE(m_scene.LoadGridFiles());

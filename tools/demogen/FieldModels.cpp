@@ -112,8 +112,8 @@ std::string BoneRecords()
         out << (b ? " " : "") << kBoneNames[b];
     }
     out << "\n";
-    const std::map<int, std::vector<int>> children = {
-        {kHips, {kLegLeft, kLegRight, kSpine}}, {kSpine, {kArmLeft, kArmRight, kHead}}};
+    const std::map<int, std::vector<int>> children = {{kHips, {kLegLeft, kLegRight, kSpine}},
+                                                      {kSpine, {kArmLeft, kArmRight, kHead}}};
     // Pre-order: a record's keys, its child count, then its children's records.
     std::vector<int> pending = {kHips};
     while (!pending.empty())
@@ -123,7 +123,9 @@ std::string BoneRecords()
         const auto found = children.find(bone);
         const std::vector<int> kids = found == children.end() ? std::vector<int>{} : found->second;
         out << "BONE\nBONE_NAME " << kBoneNames[bone] << "\nBONE_ID " << kBoneNames[bone] << "\nBONE_TYPE 2\n"
-            << "INV_BIND_MATRIX\n" << Numbers(kIdentity) << "\nJOINT_MATRIX\n" << Numbers(kIdentity) << "\n"
+            << "INV_BIND_MATRIX\n"
+            << Numbers(kIdentity) << "\nJOINT_MATRIX\n"
+            << Numbers(kIdentity) << "\n"
             << "CHILD_COUNT " << kids.size() << "\n";
         for (auto k = kids.rbegin(); k != kids.rend(); ++k)
         {
@@ -222,8 +224,10 @@ TriangleMesh ObjectMesh(const std::string& id)
         {
             const float a = k * 2 * kPi / 5;
             const Vec3 base = {std::cos(a) * 0.6f, std::sin(a) * 0.6f, 0};
-            mesh.AddFlat({base.x - 0.2f, base.y, 0}, {base.x + 0.2f, base.y, 0}, {base.x * 2.2f, base.y * 2.2f, 2.2f});
-            mesh.AddFlat({base.x + 0.2f, base.y, 0}, {base.x - 0.2f, base.y, 0}, {base.x * 2.2f, base.y * 2.2f, 2.2f});
+            mesh.AddFlat({base.x - 0.2f, base.y, 0}, {base.x + 0.2f, base.y, 0},
+                         {base.x * 2.2f, base.y * 2.2f, 2.2f});
+            mesh.AddFlat({base.x + 0.2f, base.y, 0}, {base.x - 0.2f, base.y, 0},
+                         {base.x * 2.2f, base.y * 2.2f, 2.2f});
         }
     }
     else // Lamp
@@ -235,9 +239,9 @@ TriangleMesh ObjectMesh(const std::string& id)
 }
 
 const ObjectModel kObjects[] = {
-    {"rock", "Rock", {0.55f, 0.52f, 0.5f, 1}, true},      {"wall", "Wall", {0.7f, 0.62f, 0.5f, 1}, true},
+    {"rock", "Rock", {0.55f, 0.52f, 0.5f, 1}, true},        {"wall", "Wall", {0.7f, 0.62f, 0.5f, 1}, true},
     {"platform", "Platform", {0.5f, 0.45f, 0.4f, 1}, true}, {"tree", "Tree", {0.25f, 0.55f, 0.2f, 1}, true},
-    {"grass", "Grass", {0.45f, 0.75f, 0.3f, 1}, false},    {"lamp", "Lamp", {0.3f, 0.3f, 0.35f, 1}, false},
+    {"grass", "Grass", {0.45f, 0.75f, 0.3f, 1}, false},     {"lamp", "Lamp", {0.3f, 0.3f, 0.35f, 1}, false},
 };
 
 std::string ObjectPath(const ObjectModel& object)
@@ -254,7 +258,8 @@ int GridCellOf(float v)
 std::string GridFileName(int x, int y)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "%s%d%s%d.gmf", x >= 0 ? "p" : "m", std::abs(x), y >= 0 ? "p" : "m", std::abs(y));
+    std::snprintf(name, sizeof name, "%s%d%s%d.gmf", x >= 0 ? "p" : "m", std::abs(x), y >= 0 ? "p" : "m",
+                  std::abs(y));
     return name;
 }
 
@@ -263,10 +268,12 @@ std::map<std::string, std::string> GridFiles()
 {
     std::map<std::string, std::string> files;
     auto place = [&](const std::string& name, const std::string& master, int instanced, int type, int group,
-                     const ObjectModel& model, float x, float y, float scale, float turn) {
+                     const ObjectModel& model, float x, float y, float scale, float turn)
+    {
         const Vec3 position = {x, y, FieldHeight(x, y)};
         files[GridFileName(GridCellOf(x), GridCellOf(y))] +=
-            GridLine(name, master, instanced, type, group, ObjectPath(model), position, {scale, scale, scale}, {0, 0, turn});
+            GridLine(name, master, instanced, type, group, ObjectPath(model), position, {scale, scale, scale},
+                     {0, 0, turn});
     };
     const ObjectModel& rock = kObjects[0];
     const ObjectModel& wall = kObjects[1];
@@ -287,7 +294,8 @@ std::map<std::string, std::string> GridFiles()
         std::snprintf(name, sizeof name, "rock%d", ++n);
         if (k % 3 == 0)
         {
-            place(name, "rock", 0, 0, 0, rock, std::cos(a) * r, std::sin(a) * r, 0.6f + Hash01(uint32_t(k), 7, 2), k * 37.0f);
+            place(name, "rock", 0, 0, 0, rock, std::cos(a) * r, std::sin(a) * r,
+                  0.6f + Hash01(uint32_t(k), 7, 2), k * 37.0f);
         }
         std::snprintf(name, sizeof name, "tree%d", k);
         place(name, "tree_m", 1, 4, 0, tree, std::cos(a + 1) * r * 1.1f, std::sin(a + 1) * r * 1.1f,
@@ -364,23 +372,29 @@ bool WriteFieldModels(const std::string& gameDir)
             std::snprintf(base, sizeof base, "%d-%d", row, column);
             const TriangleMesh mesh = TileMesh(row, column);
             char decal[64];
-            std::snprintf(decal, sizeof decal, "IS_SPLAT_MAP_LAYOUT\nSPLAT_MAP_DECAL_TEXTURE_NUM %d\n", (row + column) % 9);
+            std::snprintf(decal, sizeof decal, "IS_SPLAT_MAP_LAYOUT\nSPLAT_MAP_DECAL_TEXTURE_NUM %d\n",
+                          (row + column) % 9);
             const std::string folder = "model/main_field/field/";
             ok = WriteTextFile(gameDir, folder + base + ".mdl",
-                               ModelFileText(std::string("Field") + base, std::string(base) + ".col", mesh, ground, "",
-                                             decal)) &&
+                               ModelFileText(std::string("Field") + base, std::string(base) + ".col", mesh,
+                                             ground, "", decal)) &&
                  ok;
-            ok = WriteTextFile(gameDir, folder + base + ".col", MeshColliderText(std::string("Field") + base, mesh)) && ok;
+            ok = WriteTextFile(gameDir, folder + base + ".col",
+                               MeshColliderText(std::string("Field") + base, mesh)) &&
+                 ok;
         }
     }
     // The far terrain a little below the tiles, drawn behind everything.
     const TriangleMesh low = GroundPatch(-2000, -2000, 2000, 2000, 40, -1.0f);
     const float lowColour[4] = {0.8f, 0.85f, 0.8f, 1};
-    ok = WriteTextFile(gameDir, "model/main_field/field_low/field_low.mdl", ModelFileText("FieldLow", "", low, lowColour)) && ok;
+    ok = WriteTextFile(gameDir, "model/main_field/field_low/field_low.mdl",
+                       ModelFileText("FieldLow", "", low, lowColour)) &&
+         ok;
 
     const float skin[4] = {0.85f, 0.7f, 0.55f, 1};
-    ok = WriteTextFile(gameDir, "model/character/skelton/skelton.mdl",
-                       ModelFileText("Skelton", "skelton.col", CharacterMesh(), skin, "", "", BoneRecords())) &&
+    ok = WriteTextFile(
+             gameDir, "model/character/skelton/skelton.mdl",
+             ModelFileText("Skelton", "skelton.col", CharacterMesh(), skin, "", "", BoneRecords())) &&
          ok;
     ok = WriteTextFile(gameDir, "model/character/skelton/skelton.col",
                        CapsuleColliderText("SkeltonCollider", {0, 0, 1.0f}, {0, 0, 6.0f}, 1.0f)) &&
@@ -393,7 +407,9 @@ bool WriteFieldModels(const std::string& gameDir)
         const TriangleMesh mesh = ObjectMesh(object.id);
         const std::string folder = std::string("model/objects/") + object.folder + "/";
         const std::string collider = object.collider ? std::string(object.folder) + ".col" : "";
-        ok = WriteTextFile(gameDir, folder + object.folder + ".mdl", ModelFileText(object.id, collider, mesh, object.colour)) && ok;
+        ok = WriteTextFile(gameDir, folder + object.folder + ".mdl",
+                           ModelFileText(object.id, collider, mesh, object.colour)) &&
+             ok;
         if (object.collider)
         {
             ok = WriteTextFile(gameDir, folder + collider, MeshColliderText(object.id, mesh)) && ok;

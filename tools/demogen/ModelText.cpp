@@ -83,7 +83,8 @@ void TriangleMesh::AddBox(Vec3 lo, Vec3 hi, int bone)
 {
     const Vec3 p[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                        {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
     for (const auto& f : faces)
     {
         AddFlat(p[f[0]], p[f[1]], p[f[2]], bone);
@@ -114,8 +115,8 @@ std::string Numbers(const std::vector<float>& values)
 }
 
 std::string ModelFileText(const std::string& id, const std::string& colliderFile, const TriangleMesh& mesh,
-                          const float diffuse[4], const std::string& extraTop, const std::string& extraGeometry,
-                          const std::string& tail)
+                          const float diffuse[4], const std::string& extraTop,
+                          const std::string& extraGeometry, const std::string& tail)
 {
     std::ostringstream out;
     out << "MODEL_ID\n" << id << "\n";
@@ -126,16 +127,18 @@ std::string ModelFileText(const std::string& id, const std::string& colliderFile
     out << extraTop;
     out << "MATERIAL_BEGIN\nMATERIAL_NAME " << id << "Material\nDIFFUSE\n"
         << Numbers({diffuse[0], diffuse[1], diffuse[2], diffuse[3]}) << "\nAMBIENT\n"
-        << Numbers({diffuse[0] * 0.4f, diffuse[1] * 0.4f, diffuse[2] * 0.4f, 1}) << "\nSPECULAR\n0.1 0.1 0.1 1\n"
+        << Numbers({diffuse[0] * 0.4f, diffuse[1] * 0.4f, diffuse[2] * 0.4f, 1})
+        << "\nSPECULAR\n0.1 0.1 0.1 1\n"
         << "EMMITION\n0 0 0 1\nMATERIAL_END\n";
     const size_t corners = mesh.positions.size();
     out << "GEOMETRY_BEGIN\nGEOMETRY_ID " << id << "Mesh\nVERTEX_COUNT " << corners << "\n" << extraGeometry;
     out << FloatArray(id + "Position", 3, Flatten(mesh.positions));
     out << FloatArray(id + "Normal", 3, Flatten(mesh.normals));
     out << FloatArray(id + "Uv", 2, mesh.uvs);
-    out << "POLYGON_DATA_BEGIN\nMATERIAL_ID " << id << "Material\nVERTEX_ID " << id << "Position\nNORMAL_ID " << id
-        << "Normal\nTEX_ID 1\n"
-        << id << "Uv\nVERTEX_OFFSET 0\nNORMAL_OFFSET 1\nTEX_OFFSET 2\nPOLYGON_INDEX_COUNT " << corners * 3 << "\n";
+    out << "POLYGON_DATA_BEGIN\nMATERIAL_ID " << id << "Material\nVERTEX_ID " << id << "Position\nNORMAL_ID "
+        << id << "Normal\nTEX_ID 1\n"
+        << id << "Uv\nVERTEX_OFFSET 0\nNORMAL_OFFSET 1\nTEX_OFFSET 2\nPOLYGON_INDEX_COUNT " << corners * 3
+        << "\n";
     for (size_t k = 0; k < corners; ++k)
     {
         out << (k ? " " : "") << k << ' ' << k << ' ' << k;
@@ -162,9 +165,11 @@ std::string ModelFileText(const std::string& id, const std::string& colliderFile
 std::string MeshColliderText(const std::string& id, const TriangleMesh& mesh)
 {
     std::ostringstream out;
-    out << "MODEL_ID\n" << id << "\nGEOMETRY_BEGIN\nGEOMETRY_ID " << id << "Ground\nCOLLIDER_TYPE COLLIDER_TYPE_MESH\n";
+    out << "MODEL_ID\n"
+        << id << "\nGEOMETRY_BEGIN\nGEOMETRY_ID " << id << "Ground\nCOLLIDER_TYPE COLLIDER_TYPE_MESH\n";
     out << FloatArray("P", 3, Flatten(mesh.positions)) << FloatArray("N", 3, Flatten(mesh.normals));
-    out << "POLYGON_DATA_BEGIN\nVERTEX_ID P\nNORMAL_ID N\nPOLYGON_INDEX_COUNT " << mesh.positions.size() * 2 << "\n";
+    out << "POLYGON_DATA_BEGIN\nVERTEX_ID P\nNORMAL_ID N\nPOLYGON_INDEX_COUNT " << mesh.positions.size() * 2
+        << "\n";
     for (size_t k = 0; k < mesh.positions.size(); ++k)
     {
         out << (k ? " " : "") << k << ' ' << k;
@@ -176,7 +181,8 @@ std::string MeshColliderText(const std::string& id, const TriangleMesh& mesh)
 std::string CapsuleColliderText(const std::string& id, Vec3 a, Vec3 b, float radius)
 {
     std::ostringstream out;
-    out << "MODEL_ID\n" << id << "\nGEOMETRY_BEGIN\nGEOMETRY_ID " << id << "Capsule\n"
+    out << "MODEL_ID\n"
+        << id << "\nGEOMETRY_BEGIN\nGEOMETRY_ID " << id << "Capsule\n"
         << "COLLIDER_TYPE COLLIDER_TYPE_CAPSULE\nR " << Number(radius) << "\n"
         << FloatArray("Axis", 3, {a.x, a.y, a.z, b.x, b.y, b.z}) << "GEOMETRY_END\n";
     return out.str();

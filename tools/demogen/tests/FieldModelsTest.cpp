@@ -84,8 +84,8 @@ TEST(FieldModelsTest, TileGroundIsWellAboveZeroWithNoVertexOnTheStartLines)
 
 TEST(FieldModelsTest, GridLinesHaveSeventeenNonEmptyFields)
 {
-    const std::string line = GridLine("tree1", "tree_m", 1, 4, 0, "./model/objects/tree/tree.mdl", {1.5f, -2, 3},
-                                      {1, 1, 1}, {0, 0, 90});
+    const std::string line = GridLine("tree1", "tree_m", 1, 4, 0, "./model/objects/tree/tree.mdl",
+                                      {1.5f, -2, 3}, {1, 1, 1}, {0, 0, 90});
     ASSERT_EQ(line.back(), '\n');
     const std::vector<std::string> fields = Fields(line.substr(0, line.size() - 1));
     ASSERT_EQ(fields.size(), 17u);
@@ -106,12 +106,12 @@ TEST(FieldModelsTest, WritesEveryFileTheSceneNamesTheSameEachTime)
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string root = folder;
     ASSERT_TRUE(WriteFieldModels(root));
-    for (const char* path : {"/model/main_field/field/1-1.mdl", "/model/main_field/field/26-26.col",
-                             "/model/main_field/field/14-13.mdl", "/model/main_field/field_low/field_low.mdl",
-                             "/model/character/skelton/skelton.mdl", "/model/character/skelton/skelton.col",
-                             "/model/character/skelton/walk.ani", "/model/character/skelton/stand.ani",
-                             "/model/objects/tree/tree.mdl", "/model/objects/tree/tree.col",
-                             "/gridfile/lod0/p0p0.gmf"})
+    for (const char* path :
+         {"/model/main_field/field/1-1.mdl", "/model/main_field/field/26-26.col",
+          "/model/main_field/field/14-13.mdl", "/model/main_field/field_low/field_low.mdl",
+          "/model/character/skelton/skelton.mdl", "/model/character/skelton/skelton.col",
+          "/model/character/skelton/walk.ani", "/model/character/skelton/stand.ani",
+          "/model/objects/tree/tree.mdl", "/model/objects/tree/tree.col", "/gridfile/lod0/p0p0.gmf"})
     {
         EXPECT_FALSE(ReadAll(root + path).empty()) << path;
     }
@@ -120,7 +120,8 @@ TEST(FieldModelsTest, WritesEveryFileTheSceneNamesTheSameEachTime)
     EXPECT_NE(tile.find("MODEL_ID\nField14-13\n"), std::string::npos);
     const std::string walk = ReadAll(root + "/model/character/skelton/walk.ani");
     EXPECT_EQ(walk.find("TARGET_MODEL_ID\nSkelton\n"), 0u);
-    EXPECT_NE(ReadAll(root + "/model/character/skelton/skelton.mdl").find("MODEL_ID\nSkelton\n"), std::string::npos);
+    EXPECT_NE(ReadAll(root + "/model/character/skelton/skelton.mdl").find("MODEL_ID\nSkelton\n"),
+              std::string::npos);
 
     std::istringstream grid(ReadAll(root + "/gridfile/lod0/p0p0.gmf"));
     std::string line;

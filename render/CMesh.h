@@ -18,6 +18,10 @@
 class CModelData;
 class CDescriptorPool;
 class CLoaderSlotTable;
+namespace DirectX
+{
+class ScratchImage;
+}
 
 // Upload states of a mesh.
 constexpr int32_t kUploadNew = 0;
@@ -121,6 +125,12 @@ public:
                                int32_t index, const wchar_t* path);
     HRESULT LoadTextureGpuHeap(ID3D12Resource** texture, CDescriptorPool* pool, uint64_t firstIndex,
                                int32_t index, const wchar_t* path);
+    // The second half of the GPU-heap loader: fills the upload buffer from the mip chain and records the
+    // copies of every level into texture (in COPY_DEST) and its barrier. When the upload buffer could not
+    // be made (created failed, or it cannot be mapped) nothing is recorded, the texture is released and
+    // *texture set null; the result is created, or the mapping failure.
+    HRESULT RecordTextureUpload(ID3D12Resource** texture, ID3D12Resource* upload, HRESULT created,
+                                const DirectX::ScratchImage& chain);
 
     // Upload protocol, frame thread. FinishUpload: 1 -> 2, or 3 -> 4 with the texture views made and the
     // upload buffers released; true when it advanced. SubmitUpload: 2 -> 3, closing the loader slot's

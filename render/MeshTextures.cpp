@@ -36,6 +36,21 @@ CD3DX12_RESOURCE_DESC TextureDesc(const DirectX::TexMetadata& metadata)
                                         uint16_t(metadata.arraySize), uint16_t(metadata.mipLevels), 1, 0,
                                         D3D12_RESOURCE_FLAG_NONE, D3D12_TEXTURE_LAYOUT_UNKNOWN);
 }
+
+// Copyable footprints of every level of the texture's first slice, and their total size.
+struct Footprints
+{
+    explicit Footprints(ID3D12Device* device, const D3D12_RESOURCE_DESC& desc)
+        : placed(desc.MipLevels), rows(desc.MipLevels), rowSizes(desc.MipLevels)
+    {
+        device->GetCopyableFootprints(&desc, 0, desc.MipLevels, 0, placed.data(), rows.data(),
+                                      rowSizes.data(), &total);
+    }
+    std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> placed;
+    std::vector<UINT> rows;
+    std::vector<UINT64> rowSizes;
+    UINT64 total = 0;
+};
 } // namespace
 
 HRESULT CMesh::LoadTextureCpuHeap(ID3D12Resource** texture, CDescriptorPool* pool, uint64_t firstIndex,
@@ -95,34 +110,32 @@ HRESULT CMesh::LoadTextureGpuHeap(ID3D12Resource** texture, CDescriptorPool* /*p
     {
         return FAILED(decoded) ? decoded : E_POINTER;
     }
-    const DirectX::TexMetadata& metadata = chain.GetMetadata();
-    const CD3DX12_RESOURCE_DESC desc = TextureDesc(metadata);
-    const uint32_t levels = uint32_t(metadata.mipLevels);
-    std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> footprints(levels);
-    std::vector<UINT> rowCounts(levels);
-    std::vector<UINT64> rowSizes(levels);
-    UINT64 total = 0;
-    m_device->GetCopyableFootprints(&desc, 0, levels, 0, footprints.data(), rowCounts.data(), rowSizes.data(),
-                                    &total);
-
+    const CD3DX12_RESOURCE_DESC desc = TextureDesc(chain.GetMetadata());
     const CD3DX12_HEAP_PROPERTIES defaultHeap(D3D12_HEAP_TYPE_DEFAULT);
-    HRESULT result =
+    const HRESULT created =
         m_device->CreateCommittedResource(&defaultHeap, D3D12_HEAP_FLAG_NONE, &desc,
                                           D3D12_RESOURCE_STATE_COPY_DEST, nullptr, IID_PPV_ARGS(texture));
-    if (FAILED(result))
+    if (FAILED(created))
     {
         *texture = nullptr;
-        return result;
+        return created;
     }
     const CD3DX12_HEAP_PROPERTIES uploadHeap(D3D12_HEAP_TYPE_UPLOAD);
-    const CD3DX12_RESOURCE_DESC uploadDesc = CD3DX12_RESOURCE_DESC::Buffer(total);
+    const CD3DX12_RESOURCE_DESC uploadDesc = CD3DX12_RESOURCE_DESC::Buffer(Footprints(m_device, desc).total);
     ID3D12Resource* upload = nullptr;
-    result =
+    const HRESULT result =
         m_device->CreateCommittedResource(&uploadHeap, D3D12_HEAP_FLAG_NONE, &uploadDesc,
                                           D3D12_RESOURCE_STATE_GENERIC_READ, nullptr, IID_PPV_ARGS(&upload));
+    return RecordTextureUpload(texture, FAILED(result) ? nullptr : upload, result, chain);
+}
+
+HRESULT CMesh::RecordTextureUpload(ID3D12Resource** texture, ID3D12Resource* upload, HRESULT created,
+                                   const DirectX::ScratchImage& chain)
+{
     uint8_t* mapped = nullptr;
     const CD3DX12_RANGE noRead(0, 0);
-    if (SUCCEEDED(result) && FAILED(upload->Map(0, &noRead, reinterpret_cast<void**>(&mapped))))
+    HRESULT result = created;
+    if (SUCCEEDED(result) && (!upload || FAILED(upload->Map(0, &noRead, reinterpret_cast<void**>(&mapped)))))
     {
         result = E_FAIL;
     }
@@ -137,24 +150,26 @@ HRESULT CMesh::LoadTextureGpuHeap(ID3D12Resource** texture, CDescriptorPool* /*p
         *texture = nullptr;
         return result;
     }
+    const Footprints footprints(m_device, DescOf(*texture));
     const DirectX::Image* images = chain.GetImages();
-    for (uint32_t level = 0; level < levels; ++level)
+    for (uint32_t level = 0; level < footprints.placed.size() && level < chain.GetImageCount(); ++level)
     {
         const DirectX::Image& image = images[level];
-        const size_t rowBytes = size_t(rowSizes[level] < image.rowPitch ? rowSizes[level] : image.rowPitch);
-        for (uint32_t row = 0; row < rowCounts[level] && row < image.height; ++row)
+        const D3D12_PLACED_SUBRESOURCE_FOOTPRINT& placed = footprints.placed[level];
+        const size_t rowSize = size_t(footprints.rowSizes[level]);
+        const size_t rowBytes = rowSize < image.rowPitch ? rowSize : image.rowPitch;
+        for (uint32_t row = 0; row < footprints.rows[level] && row < image.height; ++row)
         {
-            std::memcpy(mapped + footprints[level].Offset +
-                            uint64_t(row) * footprints[level].Footprint.RowPitch,
+            std::memcpy(mapped + placed.Offset + uint64_t(row) * placed.Footprint.RowPitch,
                         image.pixels + uint64_t(row) * image.rowPitch, rowBytes);
         }
     }
     upload->Unmap(0, nullptr);
 
-    for (uint32_t level = 0; level < levels; ++level)
+    for (uint32_t level = 0; level < footprints.placed.size(); ++level)
     {
         const CD3DX12_TEXTURE_COPY_LOCATION destination(*texture, level);
-        const CD3DX12_TEXTURE_COPY_LOCATION source(upload, footprints[level]);
+        const CD3DX12_TEXTURE_COPY_LOCATION source(upload, footprints.placed[level]);
         m_loaderCommandList->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
     }
     const CD3DX12_RESOURCE_BARRIER barrier = CD3DX12_RESOURCE_BARRIER::Transition(

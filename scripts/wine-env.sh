@@ -3,6 +3,7 @@
 wine_prepare_prefix() {
   export WINEPREFIX="$1"
   export WINEDEBUG=-all
+  export VKD3D_CONFIG=virtual_heaps # see cmake/wine-run.sh.in
   export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
   if [ ! -f "$WINEPREFIX/.velosari-ready" ]; then
     mkdir -p "$WINEPREFIX"

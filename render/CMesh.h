@@ -30,10 +30,11 @@ constexpr int32_t kUploadToSubmit = 2;  // to be executed with the next frame
 constexpr int32_t kUploadSubmitted = 3; // executed with a frame; finished after its fence
 constexpr int32_t kUploadReady = 4;     // drawable
 
-// Mesh constant blocks per vertex buffer that one frame may write before the GPU has read the first:
-// each draw gets its own region, since the GPU reads them only when the frame's list runs. A mesh is
-// drawn at most twice a frame (shadow and main pass); the ring wraps after this many.
-constexpr int32_t kMeshConstantDrawsPerFrame = 4;
+// Mesh constant blocks per vertex buffer that one frame may write before the GPU reads any: each draw
+// gets its own region, since the GPU reads them only when the frame's list runs. A mesh is drawn at most
+// twice a frame (shadow and main pass); the ring of regions wraps after that, onto blocks of the same
+// vertex buffer.
+constexpr int32_t kMeshConstantDrawsPerFrame = 2;
 
 // The material of one vertex buffer and its 256-byte constant buffer.
 class CConstantBuffer

@@ -32,8 +32,8 @@ constexpr int32_t kUploadReady = 4;     // drawable
 
 // Mesh constant blocks per vertex buffer that one frame may write before the GPU reads any: each draw
 // gets its own region, since the GPU reads them only when the frame's list runs. A mesh is drawn at most
-// twice a frame (shadow and main pass); the ring of regions wraps after that, onto blocks of the same
-// vertex buffer.
+// twice a frame (shadow and main pass); the ring of regions wraps after that (a frame's GPU work has
+// finished before the next frame is recorded).
 constexpr int32_t kMeshConstantDrawsPerFrame = 2;
 
 // The material of one vertex buffer and its 256-byte constant buffer.

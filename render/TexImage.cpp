@@ -1,6 +1,7 @@
 #include "render/TexImage.h"
 
 #include <wincodec.h>
+#include <wrl/client.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,20 +11,7 @@ namespace DirectX
 {
 namespace
 {
-// Releases a COM pointer when it leaves scope.
-template <typename T> struct ComHold
-{
-    T* p = nullptr;
-    ~ComHold()
-    {
-        if (p)
-        {
-            p->Release();
-        }
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
+using Microsoft::WRL::ComPtr;
 
 size_t LevelSize(size_t size, size_t level)
 {
@@ -64,7 +52,7 @@ HRESULT CopyFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, con
                   const Image& image)
 {
     IWICBitmapSource* source = frame;
-    ComHold<IWICBitmapScaler> scaler;
+    ComPtr<IWICBitmapScaler> scaler;
     UINT w = 0;
     UINT h = 0;
     HRESULT hr = frame->GetSize(&w, &h);
@@ -74,7 +62,7 @@ HRESULT CopyFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, con
     }
     if (w != image.width || h != image.height)
     {
-        hr = factory->CreateBitmapScaler(&scaler);
+        hr = factory->CreateBitmapScaler(scaler.GetAddressOf());
         if (SUCCEEDED(hr))
         {
             hr = scaler->Initialize(frame, UINT(image.width), UINT(image.height),
@@ -84,7 +72,7 @@ HRESULT CopyFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, con
         {
             return hr;
         }
-        source = scaler.p;
+        source = scaler.Get();
     }
     WICPixelFormatGUID format;
     hr = source->GetPixelFormat(&format);
@@ -98,8 +86,8 @@ HRESULT CopyFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, con
     {
         return source->CopyPixels(nullptr, stride, size, image.pixels);
     }
-    ComHold<IWICFormatConverter> converter;
-    hr = factory->CreateFormatConverter(&converter);
+    ComPtr<IWICFormatConverter> converter;
+    hr = factory->CreateFormatConverter(converter.GetAddressOf());
     if (SUCCEEDED(hr))
     {
         hr = converter->Initialize(source, target, WICBitmapDitherTypeNone, nullptr, 0.0,
@@ -219,16 +207,16 @@ HRESULT LoadFromWICFile(const wchar_t* file, WIC_FLAGS flags, TexMetadata* metad
     {
         return E_INVALIDARG;
     }
-    ComHold<IWICImagingFactory> factory;
-    HRESULT hr =
-        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
+    ComPtr<IWICImagingFactory> factory;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_PPV_ARGS(factory.GetAddressOf()));
     if (FAILED(hr))
     {
         return hr;
     }
-    ComHold<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapDecoder> decoder;
     hr = factory->CreateDecoderFromFilename(file, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                            &decoder);
+                                            decoder.GetAddressOf());
     if (FAILED(hr))
     {
         return hr;
@@ -247,8 +235,8 @@ HRESULT LoadFromWICFile(const wchar_t* file, WIC_FLAGS flags, TexMetadata* metad
     {
         frames = 1;
     }
-    ComHold<IWICBitmapFrameDecode> first;
-    hr = decoder->GetFrame(0, &first);
+    ComPtr<IWICBitmapFrameDecode> first;
+    hr = decoder->GetFrame(0, first.GetAddressOf());
     UINT width = 0;
     UINT height = 0;
     WICPixelFormatGUID sourceFormat;
@@ -273,11 +261,11 @@ HRESULT LoadFromWICFile(const wchar_t* file, WIC_FLAGS flags, TexMetadata* metad
     }
     for (UINT i = 0; i < frames && SUCCEEDED(hr); ++i)
     {
-        ComHold<IWICBitmapFrameDecode> frame;
-        hr = decoder->GetFrame(i, &frame);
+        ComPtr<IWICBitmapFrameDecode> frame;
+        hr = decoder->GetFrame(i, frame.GetAddressOf());
         if (SUCCEEDED(hr))
         {
-            hr = CopyFrame(factory.p, frame.p, target, *image.GetImage(0, i, 0));
+            hr = CopyFrame(factory.Get(), frame.Get(), target, *image.GetImage(0, i, 0));
         }
     }
     if (FAILED(hr))

@@ -2,6 +2,7 @@
 #include "render/TexImage.h"
 
 #include <wincodec.h>
+#include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
@@ -11,61 +12,51 @@ using namespace DirectX;
 
 namespace
 {
-template <typename T> struct Held
-{
-    T* p = nullptr;
-    ~Held()
-    {
-        if (p)
-        {
-            p->Release();
-        }
-    }
-};
+using Microsoft::WRL::ComPtr;
 
 // Writes a GIF whose frame k is width x height pixels of colour k of the palette.
 HRESULT WriteGif(const std::wstring& path, const UINT (&sizes)[2][2], const WICColor (&colours)[2])
 {
-    Held<IWICImagingFactory> factory;
-    Held<IWICStream> stream;
-    Held<IWICBitmapEncoder> encoder;
-    Held<IWICPalette> palette;
-    HRESULT hr =
-        CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory.p));
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICPalette> palette;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_PPV_ARGS(factory.GetAddressOf()));
     if (SUCCEEDED(hr))
-        hr = factory.p->CreateStream(&stream.p);
+        hr = factory->CreateStream(stream.GetAddressOf());
     if (SUCCEEDED(hr))
-        hr = stream.p->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+        hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
     if (SUCCEEDED(hr))
-        hr = factory.p->CreateEncoder(GUID_ContainerFormatGif, nullptr, &encoder.p);
+        hr = factory->CreateEncoder(GUID_ContainerFormatGif, nullptr, encoder.GetAddressOf());
     if (SUCCEEDED(hr))
-        hr = encoder.p->Initialize(stream.p, WICBitmapEncoderNoCache);
+        hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
     if (SUCCEEDED(hr))
-        hr = factory.p->CreatePalette(&palette.p);
+        hr = factory->CreatePalette(palette.GetAddressOf());
     if (SUCCEEDED(hr))
-        hr = palette.p->InitializeCustom(const_cast<WICColor*>(colours), 2);
+        hr = palette->InitializeCustom(const_cast<WICColor*>(colours), 2);
     for (BYTE k = 0; k < 2 && SUCCEEDED(hr); ++k)
     {
-        Held<IWICBitmapFrameEncode> frame;
-        hr = encoder.p->CreateNewFrame(&frame.p, nullptr);
+        ComPtr<IWICBitmapFrameEncode> frame;
+        hr = encoder->CreateNewFrame(frame.GetAddressOf(), nullptr);
         if (SUCCEEDED(hr))
-            hr = frame.p->Initialize(nullptr);
+            hr = frame->Initialize(nullptr);
         if (SUCCEEDED(hr))
-            hr = frame.p->SetSize(sizes[k][0], sizes[k][1]);
+            hr = frame->SetSize(sizes[k][0], sizes[k][1]);
         WICPixelFormatGUID format = GUID_WICPixelFormat8bppIndexed;
         if (SUCCEEDED(hr))
-            hr = frame.p->SetPixelFormat(&format);
+            hr = frame->SetPixelFormat(&format);
         if (SUCCEEDED(hr))
-            hr = frame.p->SetPalette(palette.p);
+            hr = frame->SetPalette(palette.Get());
         std::string pixels(size_t(sizes[k][0]) * sizes[k][1], char(k));
         if (SUCCEEDED(hr))
-            hr = frame.p->WritePixels(sizes[k][1], sizes[k][0], UINT(pixels.size()),
-                                      reinterpret_cast<BYTE*>(&pixels[0]));
+            hr = frame->WritePixels(sizes[k][1], sizes[k][0], UINT(pixels.size()),
+                                    reinterpret_cast<BYTE*>(&pixels[0]));
         if (SUCCEEDED(hr))
-            hr = frame.p->Commit();
+            hr = frame->Commit();
     }
     if (SUCCEEDED(hr))
-        hr = encoder.p->Commit();
+        hr = encoder->Commit();
     return hr;
 }
 
@@ -82,6 +73,17 @@ struct MultiFrameImageTest : ::testing::Test
     {
         DeleteFileW(path.c_str());
         CoUninitialize();
+    }
+    // Writes the two frames and decodes every frame of the file.
+    void WriteAndLoadAllFrames(const UINT (&sizes)[2][2], TexMetadata& metadata, ScratchImage& image)
+    {
+        const WICColor colours[2] = {0xFFFF0000u, 0xFF0000FFu}; // opaque red, opaque blue (ARGB)
+        ASSERT_EQ(WriteGif(path, sizes, colours), S_OK);
+        ASSERT_EQ(LoadFromWICFile(path.c_str(), WIC_FLAGS(WIC_FLAGS_FORCE_RGB | WIC_FLAGS_ALL_FRAMES),
+                                  &metadata, image),
+                  S_OK);
+        ASSERT_EQ(metadata.arraySize, 2u);
+        ASSERT_EQ(metadata.format, DXGI_FORMAT_R8G8B8A8_UNORM);
     }
     std::wstring path;
 };

@@ -91,9 +91,11 @@ protected:
             layout.push_back({"TEXCOORD", k, DXGI_FORMAT_R32G32_FLOAT, 0, D3D12_APPEND_ALIGNED_ELEMENT,
                               D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0});
         }
-        // The state of the game's pipeline 0, which draws single meshes.
+        // The state of the game's pipeline 0, which draws single meshes, without alpha-to-coverage, whose
+        // single-sample coverage of partial alpha is up to the driver: blending alone shows each instance.
         D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = {};
         FillCommonPipelineState(desc, kPipelineTable[0]);
+        desc.BlendState.AlphaToCoverageEnable = FALSE;
         desc.pRootSignature = m_root.m_rootSignature;
         desc.VS = {vs.data(), vs.size()};
         desc.PS = {ps.data(), ps.size()};
@@ -175,7 +177,8 @@ protected:
         {
             if (model->ready)
             {
-                EXPECT_TRUE(model->mesh->Draw(list));
+                EXPECT_TRUE(m_instances ? model->mesh->DrawInstanced(list, m_instances)
+                                        : model->mesh->Draw(list));
             }
         }
         list->Close();
@@ -280,6 +283,7 @@ protected:
     ComPtr<ID3D12Fence> m_fence;
     uint64_t m_fenceValue = 0;
     std::vector<LoadedModel*> m_models;
+    uint32_t m_instances = 0; // 0: single draws
 };
 
 TEST_F(MeshFrameTest, VideoMemoryMeshDrawsFromTheThirdFrameAfterItIsSeen)
@@ -325,6 +329,28 @@ TEST_F(MeshFrameTest, TheWorldMatrixPlacesTheWholeMesh)
     {
         EXPECT_EQ(image.Channel(x, 40, 0), 26u) << x;
         EXPECT_EQ(image.Channel(x, 40, 2), 128u) << x;
+    }
+}
+
+TEST_F(MeshFrameTest, InstancedDrawsBlendEveryInstance)
+{
+    LoadedModel* model = Load(L"panels.mdl", true);
+    // Half-transparent white over the clear colour: each instance takes the red channel half of the way
+    // to 255 (26 -> 140.5 -> 197.75 -> 226.4).
+    model->mesh->DrawGroup(0)->Material(0)->m_diffuse[3] = 0.5f;
+    Frame();
+    const struct
+    {
+        uint32_t instances;
+        double red;
+    } cases[] = {{0, 140.5}, {1, 140.5}, {3, 226.4}};
+    for (const auto& c : cases)
+    {
+        m_instances = c.instances;
+        const Pixels image = Frame();
+        EXPECT_NEAR(double(image.Channel(16, 32, 0)), c.red, 1.5) << c.instances << " instances";
+        // The opaque right panel looks the same however often it is drawn.
+        ExpectPixel(image, 48, 32, 255, 128, 255);
     }
 }
 

@@ -92,18 +92,15 @@ struct MultiFrameImageTest : ::testing::Test
 TEST_F(MultiFrameImageTest, AllFramesBecomeArrayItemsOfTheFirstFramesSize)
 {
     const UINT sizes[2][2] = {{4, 2}, {4, 2}};
-    const WICColor colours[2] = {0xFFFF0000u, 0xFF0000FFu}; // opaque red, opaque blue (ARGB)
-    ASSERT_EQ(WriteGif(path, sizes, colours), S_OK);
-
     TexMetadata metadata;
     ScratchImage image;
-    ASSERT_EQ(LoadFromWICFile(path.c_str(), WIC_FLAGS(WIC_FLAGS_FORCE_RGB | WIC_FLAGS_ALL_FRAMES), &metadata,
-                              image),
-              S_OK);
-    EXPECT_EQ(metadata.arraySize, 2u);
+    WriteAndLoadAllFrames(sizes, metadata, image);
+    if (HasFatalFailure())
+    {
+        return;
+    }
     EXPECT_EQ(metadata.width, 4u);
     EXPECT_EQ(metadata.height, 2u);
-    ASSERT_EQ(metadata.format, DXGI_FORMAT_R8G8B8A8_UNORM);
     const uint8_t* first = image.GetImage(0, 0, 0)->pixels;
     const uint8_t* second = image.GetImage(0, 1, 0)->pixels;
     EXPECT_EQ(first[0], 255);
@@ -128,14 +125,13 @@ TEST_F(MultiFrameImageTest, AllFramesBecomeArrayItemsOfTheFirstFramesSize)
 TEST_F(MultiFrameImageTest, SmallerFrameIsScaledToTheFirstFramesSize)
 {
     const UINT sizes[2][2] = {{4, 2}, {2, 1}};
-    const WICColor colours[2] = {0xFFFF0000u, 0xFF0000FFu};
-    ASSERT_EQ(WriteGif(path, sizes, colours), S_OK);
     TexMetadata metadata;
     ScratchImage image;
-    ASSERT_EQ(LoadFromWICFile(path.c_str(), WIC_FLAGS(WIC_FLAGS_FORCE_RGB | WIC_FLAGS_ALL_FRAMES), &metadata,
-                              image),
-              S_OK);
-    ASSERT_EQ(metadata.arraySize, 2u);
+    WriteAndLoadAllFrames(sizes, metadata, image);
+    if (HasFatalFailure())
+    {
+        return;
+    }
     const Image* second = image.GetImage(0, 1, 0);
     ASSERT_EQ(second->width, 4u);
     ASSERT_EQ(second->height, 2u);

@@ -1,8 +1,9 @@
 // One streaming turn after another on a real device, with the turns driven by hand: tiles created and
 // loaded while loader slots last, grid files read, their plain objects loaded and their instances
 // attached to a master loaded in the background, and the unload passes that keep what is still loading.
-// Runs in the test folder, whose gridfile/lod0 holds p0p0.gmf and m1p0.gmf; no tile file exists, so
-// tiles get empty meshes.
+// Runs in the test folder, whose gridfile/lod0 holds p0p0.gmf (objects), m1p0.gmf (a plain object that
+// cannot load) and m2p0.gmf (instances of a master that cannot load); no tile file exists, so tiles get
+// empty meshes.
 
 #include "../modeldata/TestFiles.h"
 #include "field/CColliderSet.h"
@@ -76,6 +77,18 @@ protected:
             if (std::wstring(file->m_path) == path)
             {
                 return file;
+            }
+        }
+        return nullptr;
+    }
+    CModel* Master(const wchar_t* name)
+    {
+        for (int32_t i = 1; i <= m_lists->m_masters->GetCount(); ++i)
+        {
+            CModel* master = static_cast<CModel*>(m_lists->m_masters->GetAt(i)->data);
+            if (std::wstring(master->m_name) == name)
+            {
+                return master;
             }
         }
         return nullptr;
@@ -190,7 +203,9 @@ TEST_F(StreamingTest, TilesKeptInTheKeepWindowAndTilesFoundElsewhereAreNotMadeAg
 TEST_F(StreamingTest, GridObjectsLoadAttachAndReleaseWithTheirMaster)
 {
     ASSERT_TRUE(m_scene.LoadGridFiles());
-    ASSERT_EQ(m_lists->m_gridFiles->GetCount(), 2);
+    ASSERT_EQ(m_lists->m_gridFiles->GetCount(), 3);
+    CGridFile* ghosts = GridFile(L"./gridfile/lod0/m2p0.gmf");
+    ASSERT_NE(ghosts, nullptr);
     CGridFile* objects = GridFile(L"./gridfile/lod0/p0p0.gmf");
     CGridFile* broken = GridFile(L"./gridfile/lod0/m1p0.gmf");
     ASSERT_NE(objects, nullptr);
@@ -201,13 +216,14 @@ TEST_F(StreamingTest, GridObjectsLoadAttachAndReleaseWithTheirMaster)
     EXPECT_EQ(rock->m_loaderThread, nullptr);
     EXPECT_FALSE(objects->m_complete);
     // The master is loading in the background; its instances wait.
-    ASSERT_EQ(m_lists->m_masters->GetCount(), 1);
-    CModel* master = static_cast<CModel*>(m_lists->m_masters->GetAt(1)->data);
-    EXPECT_STREQ(master->m_name, L"tree_m");
+    ASSERT_EQ(m_lists->m_masters->GetCount(), 2);
+    CModel* master = Master(L"tree_m");
+    ASSERT_NE(master, nullptr);
     EXPECT_STREQ(master->m_path, L"fixtures/tile.mdl");
     EXPECT_EQ(master->m_position[0], 10.0f);
     EXPECT_EQ(master->m_loaderThread, nullptr);
-    // The broken object's failed load gave its slot back: rock and master hold the only two.
+    // The broken object's and the ghost master's failed loads gave their slots back: rock and master hold
+    // the only two.
     CModel* brokenObject = ObjectAt(broken, 0, 1);
     EXPECT_EQ(brokenObject->m_mesh, nullptr);
     for (int i = 0; i < 2000 && !master->IsLoaded(); ++i)
@@ -215,12 +231,16 @@ TEST_F(StreamingTest, GridObjectsLoadAttachAndReleaseWithTheirMaster)
         Sleep(10);
     }
     ASSERT_TRUE(master->IsLoaded());
+    for (int i = 0; i < 2000 && TakenSlots() != 2; ++i)
+    {
+        Sleep(10); // the ghost master's loader, which nobody waits for, gives its slot back as it fails
+    }
     EXPECT_EQ(TakenSlots(), 2);
 
     MakeReady(rock);
     // A master still uploading keeps its instances waiting and the file incomplete.
     ASSERT_TRUE(m_scene.LoadGridFiles());
-    EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 2);
+    EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 3);
     EXPECT_FALSE(objects->m_complete);
     EXPECT_EQ(ObjectAt(objects, 0, 2)->Master(), nullptr);
 
@@ -244,13 +264,20 @@ TEST_F(StreamingTest, GridObjectsLoadAttachAndReleaseWithTheirMaster)
     ASSERT_TRUE(m_scene.LoadGridFiles());
     EXPECT_TRUE(objects->m_complete);
     EXPECT_FALSE(broken->m_complete);
+    // A master that never loads is made once and keeps its instances waiting.
+    EXPECT_FALSE(ghosts->m_complete);
+    EXPECT_EQ(m_lists->m_masters->GetCount(), 2);
+    EXPECT_EQ(ObjectAt(ghosts, 0, 1)->Master(), nullptr);
+    EXPECT_FALSE(Master(L"ghost_m")->IsLoaded());
 
-    // Far away: the complete file goes with its master, the incomplete one stays.
+    // Far away: the complete file goes with its master, the incomplete ones stay.
     m_scene.m_playerPosition = {-10000, 10000, 0, 1};
     ASSERT_TRUE(m_scene.UnloadGridFiles());
-    EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 1);
+    EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 2);
     EXPECT_EQ(GridFile(L"./gridfile/lod0/m1p0.gmf"), broken);
-    EXPECT_EQ(m_lists->m_masters->GetCount(), 0);
+    EXPECT_EQ(GridFile(L"./gridfile/lod0/p0p0.gmf"), nullptr);
+    EXPECT_EQ(m_lists->m_masters->GetCount(), 1);
+    EXPECT_EQ(Master(L"tree_m"), nullptr);
     EXPECT_EQ(TakenSlots(), 0);
 }
 

@@ -4,7 +4,6 @@
 #include "render/CCommonDevice.h"
 #include "render/ScalarMath.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace
@@ -20,36 +19,11 @@ struct LightVolume
 };
 const LightVolume kLightVolumes[3] = {{100, 100, 400}, {300, 100, 1000}, {1000, 100, 2000}};
 
-Float3 Normalised(Float3 v)
-{
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (length == 0.0f)
-    {
-        return {0.0f, 0.0f, 0.0f};
-    }
-    return {v.x / length, v.y / length, v.z / length};
-}
-
-Float3 Cross(Float3 a, Float3 b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float Dot(Float3 a, Float3 b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 } // namespace
 
 float* MatrixLookTo(float* out, Float3 eye, Float3 direction, Float3 up)
 {
-    const Float3 z = Normalised(direction);
-    const Float3 x = Normalised(Cross(up, z));
-    const Float3 y = Cross(z, x);
-    const float m[16] = {x.x, y.x, z.x, 0, x.y,          y.y,          z.y,          0,
-                         x.z, y.z, z.z, 0, -Dot(x, eye), -Dot(y, eye), -Dot(z, eye), 1};
-    std::memcpy(out, m, sizeof m);
-    return out;
+    return DirectX::XMMatrixLookToLH(out, eye, direction, up);
 }
 
 float* PerspectiveProjection(float* out, float fieldOfViewDegrees, float aspectRatio)

@@ -8,8 +8,7 @@
 
 class CCommonDevice;
 
-// Left-handed look-to view matrix for row vectors, row-major into out (16 floats). A zero direction or a
-// direction along up gives zero rotation rows instead of a division by zero. Returns out.
+// The camera's look-to view matrix (DirectX::XMMatrixLookToLH, see ScalarMath.h). Returns out.
 float* MatrixLookTo(float* out, Float3 eye, Float3 direction, Float3 up);
 
 // Left-handed perspective (near 1, far 3000) for a vertical field of view in degrees, row-major into out.

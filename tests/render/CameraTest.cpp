@@ -190,3 +190,26 @@ TEST_F(CameraUpdateTest, EyeOnTheTargetLeavesNoNan)
         EXPECT_FALSE(std::isnan(v));
     }
 }
+
+TEST(CameraMathTest, LookToIsOrthonormalForAnyDirectionOffTheUpAxis)
+{
+    const Float3 directions[] = {{1, 2, 3}, {-4, 0.5f, -1}, {0, -1, 0.01f}, {3, 0, 0}};
+    for (const Float3& d : directions)
+    {
+        float m[16];
+        DirectX::XMMatrixLookToLH(m, {5, -2, 7}, d, {0, 0, 1});
+        for (int a = 0; a < 3; ++a)
+        {
+            for (int b = 0; b < 3; ++b)
+            {
+                // Columns 0..2 of the rotation rows are the camera's x, y and z axes.
+                const float dot = m[a] * m[b] + m[4 + a] * m[4 + b] + m[8 + a] * m[8 + b];
+                EXPECT_NEAR(dot, a == b ? 1.0f : 0.0f, 1e-5f) << d.x << " " << a << b;
+            }
+        }
+        // The eye maps to the origin and a point along the direction straight ahead.
+        ExpectNear(Transform({5, -2, 7}, m), {0, 0, 0}, 1e-4f);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        ExpectNear(Transform({5 + d.x, -2 + d.y, 7 + d.z}, m), {0, 0, length}, 1e-4f);
+    }
+}

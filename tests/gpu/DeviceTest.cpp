@@ -33,6 +33,12 @@ TEST(DeviceTest, InitialisesOnAChildWindowOfAPopup)
     ASSERT_NE(device.m_descriptorPool, nullptr);
     EXPECT_NE(device.m_descriptorPool->m_heap, nullptr);
     EXPECT_GT(device.m_descriptorPool->m_increment, 0u);
+    // Room past the last slot for the widest table, so a table bound at any slot stays inside the heap.
+    D3D12_DESCRIPTOR_HEAP_DESC heapDesc = {};
+    device.m_descriptorPool->m_heap->GetDesc(&heapDesc);
+    EXPECT_EQ(heapDesc.NumDescriptors, UINT(kDescriptorPoolSlots + kWidestDescriptorTable));
+    EXPECT_EQ(heapDesc.Type, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    EXPECT_EQ(heapDesc.Flags, D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE);
 
     D3D12_FEATURE_DATA_ARCHITECTURE architecture = {};
     ASSERT_TRUE(SUCCEEDED(device.m_device->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE, &architecture,

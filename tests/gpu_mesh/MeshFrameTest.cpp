@@ -1,8 +1,8 @@
 // Meshes on the GPU, frame by frame in the frame loop's order: record (ready meshes draw) -> close ->
 // collect (submit copy lists, mark ready and give loader slots back) -> execute -> fence -> finish
 // uploads. A mesh built in video memory draws from the third frame after the one whose finish step first
-// sees it loaded, one built in upload memory from the frame after its first collect step; their textures
-// read back level by level.
+// sees it loaded, one built in upload memory from the frame after its first collect step; both draw their
+// textures, and the textures read back level by level.
 #include "modeldata/ModelData.h"
 #include "render/CCommonDevice.h"
 #include "render/CDescriptorPool.h"
@@ -75,7 +75,7 @@ protected:
     void CreatePipeline()
     {
         const std::vector<char> vs = GpuBench::ReadFile(SHADER_OBJECTS_DIR "placed_vs.cso");
-        const std::vector<char> ps = GpuBench::ReadFile(SHADER_OBJECTS_DIR "diffuse_ps.cso");
+        const std::vector<char> ps = GpuBench::ReadFile(SHADER_OBJECTS_DIR "textured_ps.cso");
         ASSERT_FALSE(vs.empty());
         ASSERT_FALSE(ps.empty());
         // The mesh layout: POSITION, NORMAL, COLOR, then nine float2 texcoords, packed in order.
@@ -256,16 +256,19 @@ protected:
         EXPECT_EQ(image.Channel(x, y, 2), b) << "pixel " << x << ", " << y;
     }
 
-    // Each panel where its own group matrix puts it, in its own material's colour: the left one white,
-    // the right one (1, 0.5, 1). Had the draws shared one constant block, both would stand on the right.
+    // Each panel where its own group matrix puts it, with its own material: the left one shows the quadrant
+    // texture (red, green / blue, light grey), the right one grey texel 64 times the diffuse (1, 0.5, 1).
+    // Had the draws shared one constant block, both would stand on the right.
     static void ExpectPanels(const Pixels& image)
     {
+        ExpectPixel(image, 8, 8, 200, 0, 0);
+        ExpectPixel(image, 24, 8, 0, 200, 0);
+        ExpectPixel(image, 8, 48, 0, 0, 200);
+        ExpectPixel(image, 24, 48, 200, 200, 200);
         for (uint32_t y : {4u, 32u, 60u})
         {
-            ExpectPixel(image, 4, y, 255, 255, 255);
-            ExpectPixel(image, 28, y, 255, 255, 255);
-            ExpectPixel(image, 36, y, 255, 128, 255);
-            ExpectPixel(image, 60, y, 255, 128, 255);
+            ExpectPixel(image, 36, y, 64, 32, 64);
+            ExpectPixel(image, 60, y, 64, 32, 64);
         }
     }
 
@@ -323,8 +326,9 @@ TEST_F(MeshFrameTest, TheWorldMatrixPlacesTheWholeMesh)
     model->mesh->Update();
     Frame();
     const Pixels image = Frame();
-    ExpectPixel(image, 4, 4, 255, 255, 255);
-    ExpectPixel(image, 60, 28, 255, 128, 255);
+    // Only the lower half of the panels is left in the target, at its top: the blue quadrant on the left.
+    ExpectPixel(image, 4, 4, 0, 0, 200);
+    ExpectPixel(image, 60, 28, 64, 32, 64);
     for (uint32_t x : {4u, 60u})
     {
         EXPECT_EQ(image.Channel(x, 40, 0), 26u) << x;
@@ -335,22 +339,22 @@ TEST_F(MeshFrameTest, TheWorldMatrixPlacesTheWholeMesh)
 TEST_F(MeshFrameTest, InstancedDrawsBlendEveryInstance)
 {
     LoadedModel* model = Load(L"panels.mdl", true);
-    // Half-transparent white over the clear colour: each instance takes the red channel half of the way
-    // to 255 (26 -> 140.5 -> 197.75 -> 226.4).
+    // The light grey quadrant at half opacity over the clear colour: each instance takes the red channel
+    // half of the way to 200 (26 -> 113 -> 156.5 -> 178.25).
     model->mesh->DrawGroup(0)->Material(0)->m_diffuse[3] = 0.5f;
     Frame();
     const struct
     {
         uint32_t instances;
         double red;
-    } cases[] = {{0, 140.5}, {1, 140.5}, {3, 226.4}};
+    } cases[] = {{0, 113.0}, {1, 113.0}, {3, 178.25}};
     for (const auto& c : cases)
     {
         m_instances = c.instances;
         const Pixels image = Frame();
         EXPECT_NEAR(double(image.Channel(16, 32, 0)), c.red, 1.5) << c.instances << " instances";
         // The opaque right panel looks the same however often it is drawn.
-        ExpectPixel(image, 48, 32, 255, 128, 255);
+        ExpectPixel(image, 48, 32, 64, 32, 64);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "render/TextureUpload.h"
 #include "render/TextureView.h"
 
+#include <cstdio>
 #include <cstring>
 
 bool CCommonDevice::LoadTexture(ID3D12Resource** texture, CDescriptorPool* pool, uint64_t firstIndex,
@@ -19,7 +20,11 @@ bool CCommonDevice::LoadTexture(ID3D12Resource** texture, CDescriptorPool* pool,
     if (!texture || !pool || !m_device || !m_commandList || index < 0 ||
         pool->UsedMark(slot) != int32_t(firstIndex + 1))
     {
-        return Fail(message);
+        wchar_t misuse[kFailureTextLength];
+        std::swprintf(misuse, kFailureTextLength,
+                      L"The texture \"%ls\" has no reserved view slot (first %llu, index %d).",
+                      path ? path : L"", static_cast<unsigned long long>(firstIndex), int(index));
+        return Fail(misuse);
     }
 
     DirectX::TexMetadata metadata;

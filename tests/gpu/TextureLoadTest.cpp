@@ -125,6 +125,7 @@ TEST_F(TextureLoadTest, ViewOutsideTheCallersReservationIsNeverWritten)
     EXPECT_FALSE(device.LoadTexture(&texture, &pool, first, -1, L"./pict/MainField/perlin1.jpg"));
     EXPECT_EQ(texture, nullptr);
     EXPECT_EQ(pool.UsedMark(first + 1), 0);
+    EXPECT_NE(std::wcsstr(device.m_failure, L"has no reserved view slot"), nullptr) << device.m_failure;
     ASSERT_TRUE(device.LoadTexture(&texture, &pool, first, 0, L"./pict/MainField/perlin1.jpg"));
     RunMainList(device);
     EXPECT_NE(texture, nullptr);

@@ -37,10 +37,14 @@ bool CMesh::SubmitUpload(CLoaderSlotTable* loaderSlots, CArray* executionArray)
     {
         return false;
     }
-    // Closed through the table, which then knows to reset the list when the slot is given back.
-    loaderSlots->CloseList(m_loaderSlotIndex);
-    ID3D12CommandList* list = m_loaderCommandList;
-    executionArray->Add(&list);
+    // Closed through the table, which then knows to reset the list when the slot is given back. A mesh
+    // without a list recorded nothing and has nothing to execute.
+    if (m_loaderCommandList)
+    {
+        loaderSlots->CloseList(m_loaderSlotIndex);
+        ID3D12CommandList* list = m_loaderCommandList;
+        executionArray->Add(&list);
+    }
     m_uploadState = kUploadSubmitted;
     return true;
 }

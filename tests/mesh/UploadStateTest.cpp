@@ -91,3 +91,20 @@ TEST_F(MeshDeviceTest, ReleaseBeforeTheUploadFinishedFreesThePendingBuffers)
     EXPECT_EQ(pending->Release(), 0u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MeshDeviceTest, AMeshWithoutAListSubmitsNothingAndStillBecomesReady)
+{
+    CMesh* mesh = new CMesh(m_bench.Device(), nullptr, 2);
+    m_meshes.push_back(mesh);
+    ASSERT_TRUE(LoadMdlText("MODEL_ID\nBare\n"));
+    ASSERT_TRUE(mesh->BuildInDefaultHeap(model, m_pool.get(), false));
+    EXPECT_TRUE(mesh->FinishUpload());
+    CArray executionArray(sizeof(ID3D12CommandList*));
+    EXPECT_TRUE(mesh->SubmitUpload(&m_slots, &executionArray));
+    EXPECT_EQ(executionArray.count, 0);
+    EXPECT_TRUE(mesh->FinishUpload());
+    EXPECT_EQ(mesh->m_uploadState, kUploadReady);
+}
+} // namespace

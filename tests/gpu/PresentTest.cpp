@@ -198,24 +198,19 @@ TEST(PresentTest, OffscreenTargetReachesTheDisplayThroughTheQuadCopy)
         EXPECT_TRUE(device.Present());
         device.WaitForGpu();
     }
-    // Every pixel comes from the quad: the offscreen grey (0.8 is 204), or black on a driver that binds no
-    // descriptor tables (Wine's Direct3D 12 over a Vulkan driver without descriptor indexing), where the
-    // copy reads zero.
+    // Every pixel of the presented buffer is the offscreen grey (0.8 is 204): none of the red survives.
     TexturePixels back;
     const uint64_t presented = (device.m_backBufferIndex + 1) % kBackBufferCount;
     ASSERT_TRUE(ReadBackTexture(device, device.m_backBuffers[presented], D3D12_RESOURCE_STATE_PRESENT, back));
-    const uint8_t* first = back.At(0, 0);
-    const bool grey = first[0] == 204 && first[1] == 204 && first[2] == 204;
-    const bool black = first[0] == 0 && first[1] == 0 && first[2] == 0;
-    EXPECT_TRUE(grey || black) << int(first[0]) << " " << int(first[1]) << " " << int(first[2]);
-    size_t uniform = 0;
+    const uint8_t grey[4] = {204, 204, 204, 255};
+    size_t copied = 0;
     for (uint32_t y = 0; y < back.height; ++y)
     {
         for (uint32_t x = 0; x < back.width; ++x)
         {
-            uniform += std::memcmp(back.At(x, y), first, 4) == 0;
+            copied += std::memcmp(back.At(x, y), grey, 4) == 0;
         }
     }
-    EXPECT_EQ(uniform, size_t(back.width) * back.height);
-    EXPECT_EQ(CaptureUntilShown(area, grey ? 0xCCCCCCu : 0u), total);
+    EXPECT_EQ(copied, size_t(back.width) * back.height);
+    EXPECT_EQ(CaptureUntilShown(area, 0xCCCCCCu), total);
 }

@@ -20,3 +20,29 @@ function(velosari_test name)
   target_compile_definitions(${name} PRIVATE VELOSARI_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
+
+# velosari_test_shaders(<test>)
+# Assembles the test's fixtures/*.asm with the project's assembler into <binary dir>/shader/ before the
+# test is built, and tells the test where they are (SHADER_OBJECTS_DIR, relative to its working folder).
+function(velosari_test_shaders test)
+  set(shaderasm ${HOST_TOOLS_DIR}/shaderasm)
+  if(NOT HOST_TOOLS_DIR OR NOT EXISTS ${shaderasm})
+    message(FATAL_ERROR "shaderasm not found in '${HOST_TOOLS_DIR}': build the host tools first (scripts/build.sh)")
+  endif()
+  file(GLOB fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/*.asm)
+  set(objects)
+  foreach(source ${fixtures})
+    get_filename_component(name ${source} NAME_WE)
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/shader/${name}.cso)
+    add_custom_command(OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/shader
+      COMMAND ${shaderasm} ${source} -o ${object}
+      DEPENDS ${source} ${shaderasm}
+      COMMENT "Assembling test shader ${name}.cso" VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  add_custom_target(${test}_objects DEPENDS ${objects})
+  add_dependencies(${test} ${test}_objects)
+  file(RELATIVE_PATH objects_dir ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/shader)
+  target_compile_definitions(${test} PRIVATE SHADER_OBJECTS_DIR="${objects_dir}/")
+endfunction()

@@ -67,12 +67,6 @@ std::string PointGeometry(const char* type, float r, const char* points, int cou
            "\nFLOAT_ARRAY\n" + points + "\nFLOAT_ARRAY_END\n" + weights + "GEOMETRY_END\n";
 }
 
-void ExpectXyz(const float* v, float x, float y, float z)
-{
-    EXPECT_NEAR(v[0], x, 1e-5f);
-    EXPECT_NEAR(v[1], y, 1e-5f);
-    EXPECT_NEAR(v[2], z, 1e-5f);
-}
 } // namespace
 
 TEST_F(ColliderSetTest, SphereOnAModelAtTenGivesItsWorldPointBoxAndRadius)

@@ -3,6 +3,8 @@
 #include "../modeldata/TestFiles.h"
 #include "render/CMesh.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <vector>
 
@@ -69,4 +71,11 @@ std::string CapsuleColliderText(float r, float z0, float z1)
            "2\nFLOAT_ARRAY\n0 0 "
         << z0 << " 0 0 " << z1 << "\nFLOAT_ARRAY_END\nGEOMETRY_END\n";
     return out.str();
+}
+
+void ExpectXyz(const float* v, float x, float y, float z, float tolerance)
+{
+    EXPECT_NEAR(v[0], x, tolerance);
+    EXPECT_NEAR(v[1], y, tolerance);
+    EXPECT_NEAR(v[2], z, tolerance);
 }

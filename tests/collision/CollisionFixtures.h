@@ -20,5 +20,8 @@ CModel* MakeReadyModel(const wchar_t* name, const std::string& colliderText, flo
 // Collider text of a MESH geometry made of the given triangles (nine floats each) with one normal per
 // triangle (three floats each).
 std::string MeshColliderText(const std::vector<float>& triangles, const std::vector<float>& normals);
+// Expects the first three floats of v to be (x, y, z) within tolerance.
+void ExpectXyz(const float* v, float x, float y, float z, float tolerance = 1e-4f);
+
 // Collider text of a CAPSULE of radius r from (x, y, z0) to (x, y, z1) in the model's space.
 std::string CapsuleColliderText(float r, float z0, float z1);

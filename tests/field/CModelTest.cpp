@@ -1,7 +1,9 @@
 // Scene models on a real device: what each loader builds, the failures that give their loader slot back,
 // instances of a master with their own collider copy, placement matrices and the instance buffers.
 
+#include "../collision/CollisionFixtures.h"
 #include "../modeldata/TestFiles.h"
+#include "FieldDevice.h"
 #include "field/CColliderSet.h"
 #include "field/CModel.h"
 #include "modeldata/ModelData.h"
@@ -9,7 +11,6 @@
 #include "render/CDescriptorPool.h"
 #include "render/CLoaderSlots.h"
 #include "render/CMesh.h"
-#include "tests/shaderasm_gpu/GpuBench.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,7 @@ protected:
     void SetUp() override
     {
         JapaneseLocaleTest::SetUp();
-        ASSERT_TRUE(m_bench.Create());
-        ASSERT_TRUE(m_pool.CreateHeap(m_bench.Device()));
-        ASSERT_TRUE(m_slots.Create(m_bench.Device()));
-        m_device.m_device = m_bench.Device();
-        m_device.m_descriptorPool = &m_pool;
-        m_device.m_loaderSlots = &m_slots;
-        m_device.m_videoMemoryThreshold = 100.0f;
+        ASSERT_TRUE(m_field.Create());
     }
     void TearDown() override
     {
@@ -39,7 +34,6 @@ protected:
         {
             delete model;
         }
-        m_device.m_device = nullptr;
         JapaneseLocaleTest::TearDown();
     }
     CModel* NewModel(const wchar_t* path)
@@ -59,10 +53,9 @@ protected:
         return model->Load(slot);
     }
 
-    GpuBench m_bench;
-    CDescriptorPool m_pool;
-    CLoaderSlotTable m_slots;
-    CCommonDevice1 m_device;
+    FieldDevice m_field;
+    CLoaderSlotTable& m_slots = m_field.slots;
+    CCommonDevice1& m_device = m_field.device;
     std::vector<CModel*> m_models;
 };
 
@@ -73,12 +66,6 @@ uint64_t Width(ID3D12Resource* buffer)
     return desc.Width;
 }
 
-void ExpectXyz(const float* v, float x, float y, float z)
-{
-    EXPECT_NEAR(v[0], x, 1e-4f);
-    EXPECT_NEAR(v[1], y, 1e-4f);
-    EXPECT_NEAR(v[2], z, 1e-4f);
-}
 } // namespace
 
 TEST(CModelTest, ConstructorValues)

@@ -2,6 +2,7 @@
 // the ground under the start, the grid files around it, and the character's skeleton moving its legs.
 
 #include "../modeldata/TestFiles.h"
+#include "FieldDevice.h"
 #include "field/CColliderSet.h"
 #include "field/CGridFile.h"
 #include "field/CModel.h"
@@ -13,7 +14,6 @@
 #include "render/CDescriptorPool.h"
 #include "render/CLoaderSlots.h"
 #include "render/CMesh.h"
-#include "tests/shaderasm_gpu/GpuBench.h"
 
 #include <gtest/gtest.h>
 
@@ -57,23 +57,13 @@ protected:
     void SetUp() override
     {
         DemoFieldTest::SetUp();
-        ASSERT_TRUE(m_bench.Create());
-        ASSERT_TRUE(m_pool.CreateHeap(m_bench.Device()));
-        ASSERT_TRUE(m_slots.Create(m_bench.Device()));
-        m_device.m_device = m_bench.Device();
-        m_device.m_descriptorPool = &m_pool;
-        m_device.m_loaderSlots = &m_slots;
+        ASSERT_TRUE(m_field.Create());
     }
-    void TearDown() override
-    {
-        m_device.m_device = nullptr;
-        DemoFieldTest::TearDown();
-    }
+    void TearDown() override { DemoFieldTest::TearDown(); }
 
-    GpuBench m_bench;
-    CDescriptorPool m_pool;
-    CLoaderSlotTable m_slots;
-    CCommonDevice1 m_device;
+    FieldDevice m_field;
+    CLoaderSlotTable& m_slots = m_field.slots;
+    CCommonDevice1& m_device = m_field.device;
 };
 } // namespace
 

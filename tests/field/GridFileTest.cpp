@@ -1,6 +1,7 @@
 // Grid-file lines: the "|" fields as the runtime's tokenizer splits them, groups and their bounds, and
 // the release of a file's objects with their masters' references.
 
+#include "../collision/CollisionFixtures.h"
 #include "../modeldata/TestFiles.h"
 #include "field/CGridFile.h"
 #include "field/CModel.h"
@@ -15,13 +16,6 @@ namespace
 CModel* ModelAt(CGridFile& file, int32_t group, int32_t index)
 {
     return static_cast<CModel*>(file.Group(group)->GetAt(index)->data);
-}
-
-void ExpectXyz(const float* v, float x, float y, float z)
-{
-    EXPECT_FLOAT_EQ(v[0], x);
-    EXPECT_FLOAT_EQ(v[1], y);
-    EXPECT_FLOAT_EQ(v[2], z);
 }
 
 class GridFileTest : public JapaneseLocaleTest

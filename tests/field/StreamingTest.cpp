@@ -6,6 +6,7 @@
 // empty meshes.
 
 #include "../modeldata/TestFiles.h"
+#include "FieldDevice.h"
 #include "field/CColliderSet.h"
 #include "field/CGridFile.h"
 #include "field/CMainField.h"
@@ -15,7 +16,6 @@
 #include "render/CCommonDevice.h"
 #include "render/CDescriptorPool.h"
 #include "render/CLoaderSlots.h"
-#include "tests/shaderasm_gpu/GpuBench.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +30,7 @@ protected:
     void SetUp() override
     {
         JapaneseLocaleTest::SetUp();
-        ASSERT_TRUE(m_bench.Create());
-        ASSERT_TRUE(m_pool.CreateHeap(m_bench.Device()));
-        ASSERT_TRUE(m_slots.Create(m_bench.Device()));
-        m_device.m_device = m_bench.Device();
-        m_device.m_descriptorPool = &m_pool;
-        m_device.m_loaderSlots = &m_slots;
+        ASSERT_TRUE(m_field.Create());
         m_lists = new CModelManager(&m_device);
         m_scene.m_device = &m_device;
         m_scene.m_modelLists = m_lists;
@@ -110,10 +105,9 @@ protected:
         model->m_ready = 1;
     }
 
-    GpuBench m_bench;
-    CDescriptorPool m_pool;
-    CLoaderSlotTable m_slots;
-    CCommonDevice1 m_device;
+    FieldDevice m_field;
+    CLoaderSlotTable& m_slots = m_field.slots;
+    CCommonDevice1& m_device = m_field.device;
     CModelManager* m_lists = nullptr;
     CMainField m_scene;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -135,5 +136,5 @@ TEST(FieldModelsTest, WritesEveryFileTheSceneNamesTheSameEachTime)
 
     ASSERT_TRUE(WriteFieldModels(root));
     EXPECT_EQ(ReadAll(root + "/model/main_field/field/14-13.mdl"), tile);
-    std::system(("rm -rf " + root).c_str());
+    std::filesystem::remove_all(root);
 }

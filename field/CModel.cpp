@@ -66,6 +66,11 @@ float VideoMemoryUsagePercent(CCommonDevice1* device)
     return float(info.CurrentUsage) / float(info.Budget) * 100.0f;
 }
 
+bool BuildInUploadHeap(float usagePercent, float threshold, bool unifiedMemory, bool character)
+{
+    return usagePercent > threshold || usagePercent < 0.0f || (unifiedMemory && !character);
+}
+
 CModel::CModel() = default;
 
 CModel::~CModel()
@@ -161,8 +166,8 @@ bool CModel::Load(int32_t slot)
         m_modelData->LoadMdl(m_path);
     }
     m_instanced = 0;
-    const float usage = VideoMemoryUsagePercent(m_device);
-    const bool inUploadHeap = usage > m_device->m_videoMemoryThreshold || usage < 0.0f || m_device->m_uma;
+    const bool inUploadHeap = BuildInUploadHeap(
+        VideoMemoryUsagePercent(m_device), m_device->m_videoMemoryThreshold, m_device->m_uma != 0, false);
     BuildFromModelData(slot, inUploadHeap, true, m_skinned != 0, false);
     m_loaded.store(1, std::memory_order_release);
     return true;
@@ -202,8 +207,8 @@ bool CModel::LoadFieldLow(CCommonDevice1* device)
         return false;
     }
     m_loaderSlot = slot;
-    const float usage = VideoMemoryUsagePercent(device);
-    const bool inUploadHeap = usage > device->m_videoMemoryThreshold || usage < 0.0f || device->m_uma;
+    const bool inUploadHeap = BuildInUploadHeap(VideoMemoryUsagePercent(device),
+                                                device->m_videoMemoryThreshold, device->m_uma != 0, false);
     BuildFromModelData(slot, inUploadHeap, false, false, false);
     wcscpy(m_name, L"FIELD_LOW");
     m_loaded.store(1, std::memory_order_release);
@@ -226,10 +231,9 @@ bool CModel::LoadCharacter(CCommonDevice1* device)
         return false;
     }
     m_loaderSlot = slot;
-    // The character ignores shared memory; an unmeasured budget sends it to upload memory rather than
-    // dividing by zero.
-    const float usage = VideoMemoryUsagePercent(device);
-    const bool inUploadHeap = usage > device->m_videoMemoryThreshold || usage < 0.0f;
+    // An unmeasured budget sends the character to upload memory too, rather than dividing by zero.
+    const bool inUploadHeap = BuildInUploadHeap(VideoMemoryUsagePercent(device),
+                                                device->m_videoMemoryThreshold, device->m_uma != 0, true);
     BuildFromModelData(slot, inUploadHeap, false, true, true);
     wcscpy(m_name, m_modelData->id);
     m_loaded.store(1, std::memory_order_release);

@@ -112,3 +112,6 @@ private:
 
 // Video memory in use as a percentage of the adapter's budget; -1 when no budget is reported.
 float VideoMemoryUsagePercent(CCommonDevice1* device);
+// Whether a mesh goes to upload memory: when the usage exceeds the threshold or cannot be measured, and,
+// for the streamed models and the far terrain (not the character), on memory shared with the system.
+bool BuildInUploadHeap(float usagePercent, float threshold, bool unifiedMemory, bool character);

@@ -85,6 +85,31 @@ TEST(CModelTest, ConstructorValues)
     EXPECT_STREQ(model.m_name, L"");
 }
 
+TEST(CModelTest, MemoryChoiceOfTheMeshBuild)
+{
+    const struct
+    {
+        const char* name;
+        float usage;
+        bool uma;
+        bool character;
+        bool upload;
+    } cases[] = {
+        {"room in video memory", 50, false, false, false},
+        {"at the threshold", 100, false, false, false},
+        {"over the threshold", 100.5f, false, false, true},
+        {"no budget reported", -1, false, false, true},
+        {"shared memory", 50, true, false, true},
+        {"character on shared memory", 50, true, true, false},
+        {"character over the threshold", 120, true, true, true},
+        {"character without a budget", -1, false, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(BuildInUploadHeap(c.usage, 100.0f, c.uma, c.character), c.upload) << c.name;
+    }
+}
+
 TEST(CModelTest, WorldAndRotationMatrices)
 {
     CModel model;

@@ -1,5 +1,6 @@
 #include "FieldModels.h"
 
+#include "ModelTextures.h"
 #include "Noise.h"
 
 #include <cmath>
@@ -179,6 +180,8 @@ struct ObjectModel
     const char* id;
     float colour[4];
     bool collider;
+    ModelMaterial material;
+    const char* texture; // next to the model file
 };
 
 TriangleMesh ObjectMesh(const std::string& id)
@@ -239,9 +242,12 @@ TriangleMesh ObjectMesh(const std::string& id)
 }
 
 const ObjectModel kObjects[] = {
-    {"rock", "Rock", {0.55f, 0.52f, 0.5f, 1}, true},        {"wall", "Wall", {0.7f, 0.62f, 0.5f, 1}, true},
-    {"platform", "Platform", {0.5f, 0.45f, 0.4f, 1}, true}, {"tree", "Tree", {0.25f, 0.55f, 0.2f, 1}, true},
-    {"grass", "Grass", {0.45f, 0.75f, 0.3f, 1}, false},     {"lamp", "Lamp", {0.3f, 0.3f, 0.35f, 1}, false},
+    {"rock", "Rock", {0.9f, 0.9f, 0.9f, 1}, true, ModelMaterial::Stone, "stone.png"},
+    {"wall", "Wall", {0.9f, 0.9f, 0.9f, 1}, true, ModelMaterial::Brick, "brick.png"},
+    {"platform", "Platform", {0.8f, 0.8f, 0.8f, 1}, true, ModelMaterial::Stone, "stone.png"},
+    {"tree", "Tree", {0.9f, 0.9f, 0.9f, 1}, true, ModelMaterial::Leaves, "leaves.png"},
+    {"grass", "Grass", {0.9f, 0.9f, 0.9f, 1}, false, ModelMaterial::Blades, "blades.png"},
+    {"lamp", "Lamp", {0.9f, 0.9f, 0.9f, 1}, false, ModelMaterial::Metal, "metal.png"},
 };
 
 std::string ObjectPath(const ObjectModel& object)
@@ -391,11 +397,12 @@ bool WriteFieldModels(const std::string& gameDir)
                        ModelFileText("FieldLow", "", low, lowColour)) &&
          ok;
 
-    const float skin[4] = {0.85f, 0.7f, 0.55f, 1};
-    ok = WriteTextFile(
-             gameDir, "model/character/skelton/skelton.mdl",
-             ModelFileText("Skelton", "skelton.col", CharacterMesh(), skin, "", "", BoneRecords())) &&
+    const float skin[4] = {1, 1, 1, 1};
+    ok = WriteTextFile(gameDir, "model/character/skelton/skelton.mdl",
+                       ModelFileText("Skelton", "skelton.col", CharacterMesh(), skin, "", "", BoneRecords(),
+                                     "skin.png")) &&
          ok;
+    ok = WritePng(gameDir + "/model/character/skelton/skin.png", MakeModelTexture(ModelMaterial::Skin)) && ok;
     ok = WriteTextFile(gameDir, "model/character/skelton/skelton.col",
                        CapsuleColliderText("SkeltonCollider", {0, 0, 1.0f}, {0, 0, 6.0f}, 1.0f)) &&
          ok;
@@ -407,9 +414,11 @@ bool WriteFieldModels(const std::string& gameDir)
         const TriangleMesh mesh = ObjectMesh(object.id);
         const std::string folder = std::string("model/objects/") + object.folder + "/";
         const std::string collider = object.collider ? std::string(object.folder) + ".col" : "";
-        ok = WriteTextFile(gameDir, folder + object.folder + ".mdl",
-                           ModelFileText(object.id, collider, mesh, object.colour)) &&
+        ok = WriteTextFile(
+                 gameDir, folder + object.folder + ".mdl",
+                 ModelFileText(object.id, collider, mesh, object.colour, "", "", "", object.texture)) &&
              ok;
+        ok = WritePng(gameDir + "/" + folder + object.texture, MakeModelTexture(object.material)) && ok;
         if (object.collider)
         {
             ok = WriteTextFile(gameDir, folder + collider, MeshColliderText(object.id, mesh)) && ok;

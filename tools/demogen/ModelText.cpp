@@ -116,7 +116,8 @@ std::string Numbers(const std::vector<float>& values)
 
 std::string ModelFileText(const std::string& id, const std::string& colliderFile, const TriangleMesh& mesh,
                           const float diffuse[4], const std::string& extraTop,
-                          const std::string& extraGeometry, const std::string& tail)
+                          const std::string& extraGeometry, const std::string& tail,
+                          const std::string& textureFile)
 {
     std::ostringstream out;
     out << "MODEL_ID\n" << id << "\n";
@@ -125,11 +126,21 @@ std::string ModelFileText(const std::string& id, const std::string& colliderFile
         out << "COLLIDER_FILE_PATH\n" << colliderFile << "\n";
     }
     out << extraTop;
-    out << "MATERIAL_BEGIN\nMATERIAL_NAME " << id << "Material\nDIFFUSE\n"
+    out << "MATERIAL_BEGIN\nMATERIAL_NAME " << id << "Material\n";
+    if (!textureFile.empty())
+    {
+        out << "TEXTURE_NAME " << id << "Texture\n";
+    }
+    out << "DIFFUSE\n"
         << Numbers({diffuse[0], diffuse[1], diffuse[2], diffuse[3]}) << "\nAMBIENT\n"
         << Numbers({diffuse[0] * 0.4f, diffuse[1] * 0.4f, diffuse[2] * 0.4f, 1})
         << "\nSPECULAR\n0.1 0.1 0.1 1\n"
         << "EMMITION\n0 0 0 1\nMATERIAL_END\n";
+    if (!textureFile.empty())
+    {
+        out << "TEXTURE_BEGIN\nTEXTURE_ID " << id << "Texture\nTEXTURE_NAME " << textureFile
+            << "\nTEXTURE_END\n";
+    }
     const size_t corners = mesh.positions.size();
     out << "GEOMETRY_BEGIN\nGEOMETRY_ID " << id << "Mesh\nVERTEX_COUNT " << corners << "\n" << extraGeometry;
     out << FloatArray(id + "Position", 3, Flatten(mesh.positions));

@@ -34,10 +34,12 @@ std::string Numbers(const std::vector<float>& values);
 
 // A whole model file: MODEL_ID, optional COLLIDER_FILE_PATH, one material and one geometry holding the
 // mesh (positions, normals, texture coordinates, and skin weights when the mesh has bones). extraTop goes
-// after the collider path (top-level keys), extraGeometry into the geometry block, tail at the end.
+// after the collider path (top-level keys), extraGeometry into the geometry block, tail at the end. A
+// texture file (next to the model file) gives the material its texture.
 std::string ModelFileText(const std::string& id, const std::string& colliderFile, const TriangleMesh& mesh,
                           const float diffuse[4], const std::string& extraTop = "",
-                          const std::string& extraGeometry = "", const std::string& tail = "");
+                          const std::string& extraGeometry = "", const std::string& tail = "",
+                          const std::string& textureFile = "");
 // A collider file with one MESH geometry made of the mesh's triangles.
 std::string MeshColliderText(const std::string& id, const TriangleMesh& mesh);
 // A collider file with one CAPSULE from a to b of radius r.

@@ -107,18 +107,23 @@ TEST(FieldModelsTest, WritesEveryFileTheSceneNamesTheSameEachTime)
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string root = folder;
     ASSERT_TRUE(WriteFieldModels(root));
-    for (const char* path :
-         {"/model/main_field/field/1-1.mdl", "/model/main_field/field/26-26.col",
-          "/model/main_field/field/14-13.mdl", "/model/main_field/field_low/field_low.mdl",
-          "/model/character/skelton/skelton.mdl", "/model/character/skelton/skelton.col",
-          "/model/character/skelton/walk.ani", "/model/character/skelton/stand.ani",
-          "/model/objects/tree/tree.mdl", "/model/objects/tree/tree.col", "/gridfile/lod0/p0p0.gmf"})
+    for (const char* path : {"/model/main_field/field/1-1.mdl", "/model/main_field/field/26-26.col",
+                             "/model/main_field/field/14-13.mdl", "/model/main_field/field_low/field_low.mdl",
+                             "/model/character/skelton/skelton.mdl", "/model/character/skelton/skelton.col",
+                             "/model/character/skelton/walk.ani", "/model/character/skelton/stand.ani",
+                             "/model/objects/tree/tree.mdl", "/model/objects/tree/tree.col",
+                             "/gridfile/lod0/p0p0.gmf", "/model/objects/tree/leaves.png",
+                             "/model/objects/wall/brick.png", "/model/character/skelton/skin.png"})
     {
         EXPECT_FALSE(ReadAll(root + path).empty()) << path;
     }
     const std::string tile = ReadAll(root + "/model/main_field/field/14-13.mdl");
     EXPECT_NE(tile.find("COLLIDER_FILE_PATH\n14-13.col\n"), std::string::npos);
     EXPECT_NE(tile.find("MODEL_ID\nField14-13\n"), std::string::npos);
+    // Every model names its texture by an image that lies next to it.
+    const std::string tree = ReadAll(root + "/model/objects/tree/tree.mdl");
+    EXPECT_NE(tree.find("TEXTURE_NAME TreeTexture\n"), std::string::npos);
+    EXPECT_NE(tree.find("TEXTURE_ID TreeTexture\nTEXTURE_NAME leaves.png\n"), std::string::npos);
     const std::string walk = ReadAll(root + "/model/character/skelton/walk.ani");
     EXPECT_EQ(walk.find("TARGET_MODEL_ID\nSkelton\n"), 0u);
     EXPECT_NE(ReadAll(root + "/model/character/skelton/skelton.mdl").find("MODEL_ID\nSkelton\n"),

@@ -1,5 +1,6 @@
 #include "GpuTestSupport.h"
 
+#include "render/CDescriptorPool.h"
 #include "render/TexImage.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,74 @@ CCommonDevice1& SharedDevice()
         return d;
     }();
     return *device;
+}
+
+bool EnsurePipelines(CCommonDevice1& device)
+{
+    if (device.m_pipelineStates[0])
+    {
+        return true;
+    }
+    return device.m_device && device.CreateRootSignature() && device.LoadShaders() &&
+           device.CreatePipelineStates();
+}
+
+bool PresentQuadCopy(CCommonDevice1& device, uint64_t view, bool clearOffscreen)
+{
+    device.m_commandAllocator->Reset();
+    ID3D12GraphicsCommandList* list = device.m_commandList;
+    list->Reset(device.m_commandAllocator, nullptr);
+    ID3D12DescriptorHeap* heaps[] = {device.m_descriptorPool->m_heap};
+    list->SetDescriptorHeaps(1, heaps);
+    list->SetGraphicsRootSignature(device.m_rootSignature);
+    list->SetGraphicsRootConstantBufferView(0, device.m_sceneConstantBuffer->GetGPUVirtualAddress());
+    const D3D12_VIEWPORT viewport = {0, 0, float(device.m_renderWidth), float(device.m_renderHeight), 0, 1};
+    const D3D12_RECT scissor = {0, 0, device.m_renderWidth, device.m_renderHeight};
+    list->RSSetViewports(1, &viewport);
+    list->RSSetScissorRects(1, &scissor);
+    if (clearOffscreen)
+    {
+        list->ClearRenderTargetView(device.m_offscreenRtvHandle, device.m_offscreenClearValue.Color, 0,
+                                    nullptr);
+    }
+    const CD3DX12_RESOURCE_BARRIER toShader =
+        CD3DX12_RESOURCE_BARRIER::Transition(device.m_offscreenTarget, D3D12_RESOURCE_STATE_RENDER_TARGET,
+                                             D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    list->ResourceBarrier(1, &toShader);
+    list->SetPipelineState(device.m_pipelineStates[1]);
+    list->SetGraphicsRootDescriptorTable(5, device.m_descriptorPool->GpuHandle(view));
+    ID3D12Resource* backBuffer = device.m_backBuffers[device.m_backBufferIndex];
+    D3D12_CPU_DESCRIPTOR_HANDLE rtv = CpuStart(device.m_backBufferRtvHeap);
+    rtv.ptr += SIZE_T(device.m_backBufferIndex) * device.m_backBufferRtvIncrement;
+    const D3D12_CPU_DESCRIPTOR_HANDLE dsv = CpuStart(device.m_dsvHeap);
+    const CD3DX12_RESOURCE_BARRIER toTarget = CD3DX12_RESOURCE_BARRIER::Transition(
+        backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET, 0);
+    list->ResourceBarrier(1, &toTarget);
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    list->IASetVertexBuffers(0, 1, device.m_quadVertexBufferView);
+    list->OMSetRenderTargets(1, &rtv, FALSE, &dsv);
+    const float red[4] = {1, 0, 0, 1};
+    list->ClearRenderTargetView(rtv, red, 0, nullptr);
+    list->ClearDepthStencilView(dsv, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
+    list->DrawInstanced(4, 1, 0, 0);
+    const CD3DX12_RESOURCE_BARRIER toPresent = CD3DX12_RESOURCE_BARRIER::Transition(
+        backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT, 0);
+    const CD3DX12_RESOURCE_BARRIER toTargetAgain = CD3DX12_RESOURCE_BARRIER::Transition(
+        device.m_offscreenTarget, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+        D3D12_RESOURCE_STATE_RENDER_TARGET);
+    list->ResourceBarrier(1, &toPresent);
+    list->ResourceBarrier(1, &toTargetAgain);
+    list->Close();
+    ID3D12CommandList* lists[] = {list};
+    device.m_commandQueue->ExecuteCommandLists(1, lists);
+    const bool presented = device.Present();
+    device.WaitForGpu();
+    return presented;
+}
+
+ID3D12Resource* PresentedBackBuffer(CCommonDevice& device)
+{
+    return device.m_backBuffers[(device.m_backBufferIndex + 1) % kBackBufferCount];
 }
 
 std::wstring FixturePath(const char* name)

@@ -46,5 +46,16 @@ bool CaptureScreen(const RECT& area, std::vector<uint32_t>& pixels);
 CCommonDevice1& SharedDevice();
 CTestWindows& SharedWindows();
 
+// Makes the shared device's root signature, shaders and pipelines once. False when start-up would stop.
+bool EnsurePipelines(CCommonDevice1& device);
+
+// One frame as the frame loop records it around the scene: the offscreen target is cleared (when asked),
+// pipeline 1 copies the view in pool slot `view` over the current back buffer (first cleared to red) with
+// the full-screen quad, and the frame is executed, presented and waited for.
+bool PresentQuadCopy(CCommonDevice1& device, uint64_t view, bool clearOffscreen);
+
+// The back buffer the last Present showed.
+ID3D12Resource* PresentedBackBuffer(CCommonDevice& device);
+
 // Unix path of a file in this folder's fixtures.
 std::wstring FixturePath(const char* name);

@@ -1,7 +1,5 @@
 #include "GpuTestSupport.h"
 
-#include "render/CDescriptorPool.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -141,67 +139,16 @@ TEST(PresentTest, OffscreenTargetReachesTheDisplayThroughTheQuadCopy)
     // buffer with the full-screen quad, and the frame is presented.
     CCommonDevice1& device = SharedDevice();
     ASSERT_NE(device.m_device, nullptr);
-    if (!device.m_rootSignature)
-    {
-        ASSERT_TRUE(device.CreateRootSignature() && device.LoadShaders() && device.CreatePipelineStates())
-            << device.m_failure;
-    }
+    ASSERT_TRUE(EnsurePipelines(device)) << device.m_failure;
     const RECT area = ClientRectOnScreen(SharedWindows().child);
     const size_t total = size_t(area.right - area.left) * size_t(area.bottom - area.top);
     for (int frame = 0; frame < 2; ++frame)
     {
-        device.m_commandAllocator->Reset();
-        ID3D12GraphicsCommandList* list = device.m_commandList;
-        list->Reset(device.m_commandAllocator, nullptr);
-        ID3D12DescriptorHeap* heaps[] = {device.m_descriptorPool->m_heap};
-        list->SetDescriptorHeaps(1, heaps);
-        list->SetGraphicsRootSignature(device.m_rootSignature);
-        list->SetGraphicsRootConstantBufferView(0, device.m_sceneConstantBuffer->GetGPUVirtualAddress());
-        const D3D12_VIEWPORT viewport = {0, 0, 1920, 1080, 0, 1};
-        const D3D12_RECT scissor = {0, 0, 1920, 1080};
-        list->RSSetViewports(1, &viewport);
-        list->RSSetScissorRects(1, &scissor);
-        list->ClearRenderTargetView(device.m_offscreenRtvHandle, device.m_offscreenClearValue.Color, 0,
-                                    nullptr);
-        const CD3DX12_RESOURCE_BARRIER toShader =
-            CD3DX12_RESOURCE_BARRIER::Transition(device.m_offscreenTarget, D3D12_RESOURCE_STATE_RENDER_TARGET,
-                                                 D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-        list->ResourceBarrier(1, &toShader);
-        list->SetPipelineState(device.m_pipelineStates[1]);
-        list->SetGraphicsRootDescriptorTable(5,
-                                             device.m_descriptorPool->GpuHandle(device.m_offscreenSrvIndex));
-        ID3D12Resource* backBuffer = device.m_backBuffers[device.m_backBufferIndex];
-        D3D12_CPU_DESCRIPTOR_HANDLE rtv = CpuStart(device.m_backBufferRtvHeap);
-        rtv.ptr += SIZE_T(device.m_backBufferIndex) * device.m_backBufferRtvIncrement;
-        const D3D12_CPU_DESCRIPTOR_HANDLE dsv = CpuStart(device.m_dsvHeap);
-        const CD3DX12_RESOURCE_BARRIER toTarget = CD3DX12_RESOURCE_BARRIER::Transition(
-            backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET, 0);
-        list->ResourceBarrier(1, &toTarget);
-        list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-        list->IASetVertexBuffers(0, 1, device.m_quadVertexBufferView);
-        list->OMSetRenderTargets(1, &rtv, FALSE, &dsv);
-        // Red, which the quad must cover entirely.
-        const float red[4] = {1, 0, 0, 1};
-        list->ClearRenderTargetView(rtv, red, 0, nullptr);
-        list->ClearDepthStencilView(dsv, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
-        list->DrawInstanced(4, 1, 0, 0);
-        const CD3DX12_RESOURCE_BARRIER toPresent = CD3DX12_RESOURCE_BARRIER::Transition(
-            backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT, 0);
-        const CD3DX12_RESOURCE_BARRIER toTargetAgain = CD3DX12_RESOURCE_BARRIER::Transition(
-            device.m_offscreenTarget, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
-            D3D12_RESOURCE_STATE_RENDER_TARGET);
-        list->ResourceBarrier(1, &toPresent);
-        list->ResourceBarrier(1, &toTargetAgain);
-        list->Close();
-        ID3D12CommandList* lists[] = {list};
-        device.m_commandQueue->ExecuteCommandLists(1, lists);
-        EXPECT_TRUE(device.Present());
-        device.WaitForGpu();
+        EXPECT_TRUE(PresentQuadCopy(device, device.m_offscreenSrvIndex, true));
     }
     // Every pixel of the presented buffer is the offscreen grey (0.8 is 204): none of the red survives.
     TexturePixels back;
-    const uint64_t presented = (device.m_backBufferIndex + 1) % kBackBufferCount;
-    ASSERT_TRUE(ReadBackTexture(device, device.m_backBuffers[presented], D3D12_RESOURCE_STATE_PRESENT, back));
+    ASSERT_TRUE(ReadBackTexture(device, PresentedBackBuffer(device), D3D12_RESOURCE_STATE_PRESENT, back));
     const uint8_t grey[4] = {204, 204, 204, 255};
     size_t copied = 0;
     for (uint32_t y = 0; y < back.height; ++y)

@@ -115,6 +115,33 @@ TEST_F(TextureLoadTest, SmallImageKeepsItsKnownColours)
     }
 }
 
+TEST_F(TextureLoadTest, ViewInItsSlotShowsTheImageToTheShaders)
+{
+    // The 3 x 2 image copied over the whole back buffer by the quad pipeline: each texel covers a block
+    // of 640 x 540 pixels.
+    ASSERT_TRUE(EnsurePipelines(device)) << device.m_failure;
+    const uint64_t first = Reserve(2);
+    ID3D12Resource* texture = nullptr;
+    OpenMainList(device);
+    ASSERT_TRUE(device.LoadTexture(&texture, &pool, first, 1, FixturePath("rgb_3x2.png").c_str()));
+    RunMainList(device);
+    ASSERT_TRUE(PresentQuadCopy(device, first + 1, false));
+    TexturePixels back;
+    ASSERT_TRUE(ReadBackTexture(device, PresentedBackBuffer(device), D3D12_RESOURCE_STATE_PRESENT, back));
+    const uint8_t expected[2][3][3] = {{{10, 20, 30}, {40, 50, 60}, {70, 80, 90}},
+                                       {{100, 110, 120}, {130, 140, 150}, {160, 170, 180}}};
+    for (uint32_t ty = 0; ty < 2; ++ty)
+    {
+        for (uint32_t tx = 0; tx < 3; ++tx)
+        {
+            const uint8_t* p = back.At(tx * 640 + 320, ty * 540 + 270);
+            EXPECT_EQ(p[0], expected[ty][tx][0]) << tx << "," << ty;
+            EXPECT_EQ(p[1], expected[ty][tx][1]) << tx << "," << ty;
+            EXPECT_EQ(p[2], expected[ty][tx][2]) << tx << "," << ty;
+        }
+    }
+}
+
 TEST_F(TextureLoadTest, ViewOutsideTheCallersReservationIsNeverWritten)
 {
     const uint64_t first = Reserve(1);

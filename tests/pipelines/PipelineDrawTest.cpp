@@ -6,11 +6,14 @@
 
 namespace
 {
-// A square in the plane y = y0 facing the camera (normal -y), wound counter-clockwise on screen.
+// A square in the plane y = y0 facing the camera (normal -y), wound counter-clockwise on screen, with the
+// texture once across it. (The textures are solid, but the uv must change across the square: this
+// platform's software Vulkan driver returns zero from an anisotropic sample whose uv does not change over
+// the primitive.)
 std::vector<MeshVertex> Square(float x0, float z0, float x1, float z1, float y0 = 0.0f)
 {
-    MeshVertex a = Vertex(x0, y0, z0, 0, -1, 0), b = Vertex(x1, y0, z0, 0, -1, 0);
-    MeshVertex c = Vertex(x1, y0, z1, 0, -1, 0), d = Vertex(x0, y0, z1, 0, -1, 0);
+    MeshVertex a = Vertex(x0, y0, z0, 0, -1, 0, 0, 1), b = Vertex(x1, y0, z0, 0, -1, 0, 1, 1);
+    MeshVertex c = Vertex(x1, y0, z1, 0, -1, 0, 1, 0), d = Vertex(x0, y0, z1, 0, -1, 0, 0, 0);
     return {a, b, c, a, c, d};
 }
 
@@ -49,22 +52,6 @@ float ShadowDepthAt(const Pixels& p, float x, float z, float width)
     return p.FloatAt(column, row);
 }
 const float kSliceWidth[3] = {100, 300, 1000};
-
-// Pixel shaders that sample textures need descriptor tables, which some drivers cannot bind (Wine's
-// Direct3D 12 over a Vulkan driver without descriptor indexing reads every table as empty); there the
-// test draws the same programs through Direct3D 11.
-#define REQUIRE_TEXTURES() ASSERT_TRUE(UseD3D11WhereTablesDoNotBind())
-
-// When the scene's shadow pipeline writes nothing but its colour-target-free twin does.
-const char* const kDroppedShadowHint =
-    " (if only pipeline 7 fails: it declares a colour target that the shadow pass does not bind, and some"
-    " drivers drop such draws)";
-
-// ps5 shows the unit world normal as colour: green is 0 for a normal along -y and 255 along +y.
-uint32_t NormalY(const uint8_t* px)
-{
-    return px[1];
-}
 // Depth of the plane y = 0 in each slice: the light sits 200 units before it, near 100, far 400/1000/2000.
 const float kPlaneDepth[3] = {100.0f / 300.0f, 100.0f / 900.0f, 100.0f / 1900.0f};
 } // namespace
@@ -73,7 +60,6 @@ using QuadCopy = PipelineScene;
 
 TEST_F(QuadCopy, CopiesTheOffscreenTargetExactly)
 {
-    REQUIRE_TEXTURES();
     std::vector<uint32_t> image(kSize * kSize);
     for (uint32_t y = 0; y < kSize; ++y)
         for (uint32_t x = 0; x < kSize; ++x)
@@ -91,7 +77,6 @@ using LitMesh = PipelineScene;
 
 TEST_F(LitMesh, ShadesByTheDiffuseColourAndTheLight)
 {
-    REQUIRE_TEXTURES();
     m_material.diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
     Pixels lit = DrawMain(0, Square(-2, -2, 2, 2));
     LightFromBehind();
@@ -115,7 +100,6 @@ TEST_F(LitMesh, ShadesByTheDiffuseColourAndTheLight)
 
 TEST_F(LitMesh, SpecularHighlightInTheSpecularColour)
 {
-    REQUIRE_TEXTURES();
     // Eye and light both straight in front of the square: the highlight sits at its centre.
     m_material.diffuse = {0.2f, 0.2f, 0.2f, 1.0f};
     Pixels matte = DrawMain(0, Square(-2, -2, 2, 2));
@@ -130,7 +114,6 @@ TEST_F(LitMesh, SpecularHighlightInTheSpecularColour)
 
 TEST_F(LitMesh, TextureAndVertexPlacementByTheWorldMatrix)
 {
-    REQUIRE_TEXTURES();
     SetMaterialTexture(Rgba(0.2f, 0.8f, 0.4f, 1.0f));
     m_mesh.worldMatrix = Transposed(Translation(2.0f, 0.0f, 1.0f));
     Pixels p = DrawMain(0, Square(-0.5f, -0.5f, 0.5f, 0.5f));
@@ -142,10 +125,9 @@ TEST_F(LitMesh, TextureAndVertexPlacementByTheWorldMatrix)
 
 TEST_F(LitMesh, ShadowFromTheShadowPassDarkensWhatLiesBehindTheOccluder)
 {
-    REQUIRE_TEXTURES();
     // The occluder covers x < 0, five units nearer the light than the lit square; only the shadow
-    // pass draws it (with pipeline 7's programs; 107 declares no colour target, see ShadowPass).
-    RecordShadow(107, Square(-40, -40, 0, 40, -5.0f), 3, {});
+    // pass draws it.
+    RecordShadow(7, Square(-40, -40, 0, 40, -5.0f), 3, {});
     Pixels p = DrawMain(0, Square(-3, -2, 3, 2));
     ASSERT_EQ(p.width, kSize);
     const uint8_t* shadowed = PixelAt(p, -2.5f, 0);
@@ -208,7 +190,6 @@ using SplatTile = PipelineScene;
 
 TEST_F(SplatTile, BlendsTheSplatTexturesBySplatVectorAndNoise)
 {
-    REQUIRE_TEXTURES();
     // Splat texture i has red (i + 1) / 9 and green (9 - i) / 9, so red / green tells which one shows.
     auto red = [](int i) { return (i + 1) / 9.0f; };
     auto green = [](int i) { return (9 - i) / 9.0f; };
@@ -257,34 +238,26 @@ using ShadowPass = PipelineScene;
 
 TEST_F(ShadowPass, ThreeInstancesWriteTheDepthIntoTheThreeSlices)
 {
-    // 107 is pipeline 7's shaders without a colour target; 7 is the scene's own pipeline.
-    for (int pipeline : {107, 7})
+    for (uint32_t slice = 0; slice < 3; ++slice)
     {
-        for (uint32_t slice = 0; slice < 3; ++slice)
-        {
-            Pixels p = DrawShadow(pipeline, Square(-20, -20, 20, 20), 3, {}, slice);
-            ASSERT_EQ(p.width, kShadowSize);
-            EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), kPlaneDepth[slice], 1e-4f)
-                << "pipeline " << pipeline << " slice " << slice << kDroppedShadowHint;
-            EXPECT_NEAR(ShadowDepthAt(p, 15, 15, kSliceWidth[slice]), kPlaneDepth[slice], 1e-4f)
-                << "pipeline " << pipeline << " slice " << slice;
-            // Outside the square the map keeps its clear depth.
-            EXPECT_EQ(ShadowDepthAt(p, 25, 0, kSliceWidth[slice]), 1.0f) << "pipeline " << pipeline;
-        }
+        Pixels p = DrawShadow(7, Square(-20, -20, 20, 20), 3, {}, slice);
+        ASSERT_EQ(p.width, kShadowSize);
+        EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), kPlaneDepth[slice], 1e-4f)
+            << "slice " << slice;
+        EXPECT_NEAR(ShadowDepthAt(p, 15, 15, kSliceWidth[slice]), kPlaneDepth[slice], 1e-4f)
+            << "slice " << slice;
+        // Outside the square the map keeps its clear depth.
+        EXPECT_EQ(ShadowDepthAt(p, 25, 0, kSliceWidth[slice]), 1.0f) << "slice " << slice;
     }
 }
 
 TEST_F(ShadowPass, OneInstanceWritesSliceZeroOnly)
 {
-    for (int pipeline : {107, 7})
-    {
-        Pixels slice1 = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, {}, 1);
-        Pixels slice0 = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, {}, 0);
-        ASSERT_EQ(slice1.width, kShadowSize);
-        EXPECT_EQ(ShadowDepthAt(slice1, 0, 0, kSliceWidth[1]), 1.0f) << "pipeline " << pipeline;
-        EXPECT_NEAR(ShadowDepthAt(slice0, 0, 0, kSliceWidth[0]), kPlaneDepth[0], 1e-4f)
-            << "pipeline " << pipeline << kDroppedShadowHint;
-    }
+    Pixels slice1 = DrawShadow(7, Square(-20, -20, 20, 20), 1, {}, 1);
+    Pixels slice0 = DrawShadow(7, Square(-20, -20, 20, 20), 1, {}, 0);
+    ASSERT_EQ(slice1.width, kShadowSize);
+    EXPECT_EQ(ShadowDepthAt(slice1, 0, 0, kSliceWidth[1]), 1.0f);
+    EXPECT_NEAR(ShadowDepthAt(slice0, 0, 0, kSliceWidth[0]), kPlaneDepth[0], 1e-4f);
 }
 
 using InstancedMesh = PipelineScene;
@@ -301,56 +274,50 @@ std::vector<InstanceRecord> TwoInstances()
 TEST_F(InstancedMesh, EachInstanceIsPlacedByItsRecordNotByTheMeshWorldMatrix)
 {
     m_mesh.worldMatrix = Transposed(Translation(100, 0, 0));
-    Pixels p = DrawMain(112, Square(-0.5f, -0.5f, 0.5f, 0.5f), TwoInstances(), 2);
+    Pixels p = DrawMain(12, Square(-0.5f, -0.5f, 0.5f, 0.5f), TwoInstances(), 2);
     ASSERT_EQ(p.width, kSize);
     EXPECT_TRUE(Covered(p, -2, 0));
     EXPECT_TRUE(Covered(p, 2, 1));
     EXPECT_FALSE(Covered(p, 0, 0));
     EXPECT_FALSE(Covered(p, 2, 0));
     EXPECT_FALSE(Covered(p, -2, 1));
-    EXPECT_LT(NormalY(PixelAt(p, -2, 0)), 3u);
-    EXPECT_GT(NormalY(PixelAt(p, 2, 1)), 252u);
 }
 
 TEST_F(InstancedMesh, LitThroughTheScenePipelineByTheInstanceNormalMatrix)
 {
-    REQUIRE_TEXTURES();
     Pixels p = DrawMain(12, Square(-0.5f, -0.5f, 0.5f, 0.5f), TwoInstances(), 2);
+    // The same square as a plain mesh, facing the light and then facing away from it.
+    Pixels facing = DrawMain(0, Square(-2.5f, -0.5f, -1.5f, 0.5f));
+    LightFromBehind();
+    Pixels away = DrawMain(0, Square(-2.5f, -0.5f, -1.5f, 0.5f));
     ASSERT_EQ(p.width, kSize);
     EXPECT_TRUE(Covered(p, -2, 0));
     EXPECT_TRUE(Covered(p, 2, 1));
     EXPECT_GT(PixelAt(p, -2, 0)[0], PixelAt(p, 2, 1)[0] * 1.8f);
+    // The record's normal matrix keeps the first normal along -y and turns the second to +y.
+    EXPECT_NEAR(PixelAt(p, -2, 0)[0], PixelAt(facing, -2, 0)[0], 3);
+    EXPECT_NEAR(PixelAt(p, 2, 1)[0], PixelAt(away, -2, 0)[0], 3);
 }
 
 using Foliage = PipelineScene;
 
-TEST_F(Foliage, TessellatedPatchIsDrawnWhereItsInstanceStands)
+TEST_F(Foliage, TessellatedPatchIsDrawnWhereItsInstanceStandsAndLitLikeAPlainMesh)
 {
     // Without wind the patch keeps its outline (the noise only pushes it along its normal).
-    Pixels p = DrawMain(110, Square(-1, 0, 1, 2), {Instance(Translation(-1.5f, 0, 0), Identity())}, 1);
+    Pixels p = DrawMain(10, Square(-1, 0, 1, 2), {Instance(Translation(-1.5f, 0, 0), Identity())}, 1);
+    Pixels plain = DrawMain(0, Square(-2.5f, 0, -0.5f, 2));
     ASSERT_EQ(p.width, kSize);
     EXPECT_TRUE(Covered(p, -1.5f, 1.0f));
     EXPECT_TRUE(Covered(p, -2.3f, 0.2f));
     EXPECT_FALSE(Covered(p, -2.8f, 1.0f));
     EXPECT_FALSE(Covered(p, 0.8f, 1.0f));
     EXPECT_FALSE(Covered(p, -1.5f, 2.3f));
-    // The interpolated normal still faces the camera.
-    EXPECT_LT(NormalY(PixelAt(p, -1.5f, 1.0f)), 3u);
-}
-
-TEST_F(Foliage, TreePipelineLightsThePatchLikeAPlainMesh)
-{
-    REQUIRE_TEXTURES();
-    Pixels p = DrawMain(10, Square(-1, 0, 1, 2), {Instance(Translation(-1.5f, 0, 0), Identity())}, 1);
-    Pixels plain = DrawMain(0, Square(-2.5f, 0, 0.5f, 2));
-    ASSERT_EQ(p.width, kSize);
-    EXPECT_TRUE(Covered(p, -1.5f, 1.0f));
+    // The interpolated normal still faces the camera and the light: the patch is lit as the plain mesh.
     EXPECT_NEAR(PixelAt(p, -1.5f, 1.0f)[0], PixelAt(plain, -1.5f, 1.0f)[0], 3);
 }
 
 TEST_F(Foliage, TreePipelineLightsTheBackOfALeafCardLikeItsFront)
 {
-    REQUIRE_TEXTURES();
     // A card seen from behind: wound clockwise on screen, its normal pointing away from camera and light.
     std::vector<MeshVertex> back = Square(-1, 0, 1, 2);
     for (MeshVertex& v : back)
@@ -370,10 +337,10 @@ TEST_F(Foliage, TreePipelineLightsTheBackOfALeafCardLikeItsFront)
 TEST_F(Foliage, GrassSwaysWithTheWindByItsHeight)
 {
     std::vector<InstanceRecord> records = {Instance(Identity(), Identity())};
-    Pixels calm = DrawMain(114, Square(-1, 0, 1, 4), records, 1);
+    Pixels calm = DrawMain(14, Square(-1, 0, 1, 4), records, 1);
     // A quarter of a wind cycle: the sway along x is at its largest.
     m_scene.scroll = {0.0125f, 0, 0, 0};
-    Pixels windy = DrawMain(114, Square(-1, 0, 1, 4), records, 1);
+    Pixels windy = DrawMain(14, Square(-1, 0, 1, 4), records, 1);
     ASSERT_EQ(calm.width, kSize);
     ASSERT_EQ(windy.width, kSize);
     // The root stays, the top moves right.
@@ -389,7 +356,7 @@ TEST_F(Foliage, GrassSwaysWithTheWindByItsHeight)
 TEST_F(Foliage, ShadowPatchGoesToTheSliceOfItsRecord)
 {
     // Records for slice 1 only: the domain shader picks the slice, there is no geometry shader.
-    for (int pipeline : {111, 117})
+    for (int pipeline : {11, 17})
     {
         std::vector<InstanceRecord> records = {Instance(Identity(), Identity(), 1.0f)};
         for (uint32_t slice = 0; slice < 3; ++slice)
@@ -415,17 +382,16 @@ TEST_F(Foliage, ShadowRecordsFillEverySliceAndSkipSlicesTheInstanceLiesOutside)
         records.push_back(Instance(distant, Identity(), slice));
     for (uint32_t slice = 0; slice < 3; ++slice)
     {
-        Pixels p = DrawShadow(111, Square(-10, -10, 10, 10), 6, records, slice);
+        Pixels p = DrawShadow(11, Square(-10, -10, 10, 10), 6, records, slice);
         ASSERT_EQ(p.width, kShadowSize);
         EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), kPlaneDepth[slice], 1e-3f) << slice;
     }
-    Pixels slice2 = DrawShadow(111, Square(-10, -10, 10, 10), 6, records, 2);
+    Pixels slice2 = DrawShadow(11, Square(-10, -10, 10, 10), 6, records, 2);
     EXPECT_NEAR(ShadowDepthAt(slice2, 300, 0, kSliceWidth[2]), kPlaneDepth[2], 1e-3f);
 }
 
 TEST_F(Foliage, ShadowPipelinesCutOutWhereTheTextureIsTransparent)
 {
-    REQUIRE_TEXTURES();
     std::vector<InstanceRecord> records = {Instance(Identity(), Identity(), 0.0f)};
     for (int pipeline : {11, 17})
     {
@@ -444,14 +410,14 @@ using EveryPipeline = PipelineScene;
 TEST_F(EveryPipeline, DrawsWithItsLayoutAndTargets)
 {
     // Also the pipelines the scene never draws with: their programs must match their input layouts.
-    REQUIRE_TEXTURES();
     std::vector<MeshVertex> square = Square(-2, -2, 2, 2);
     for (MeshVertex& v : square)
         v.color = {1, 1, 1, 1};
     // Pipeline 4 takes positions as clip coordinates.
-    std::vector<MeshVertex> flat = {Vertex(-0.5f, -0.5f, 0, 0, 0, -1), Vertex(0.5f, -0.5f, 0, 0, 0, -1),
-                                    Vertex(0.5f, 0.5f, 0, 0, 0, -1),   Vertex(-0.5f, -0.5f, 0, 0, 0, -1),
-                                    Vertex(0.5f, 0.5f, 0, 0, 0, -1),   Vertex(-0.5f, 0.5f, 0, 0, 0, -1)};
+    std::vector<MeshVertex> flat = {
+        Vertex(-0.5f, -0.5f, 0, 0, 0, -1, 0, 1), Vertex(0.5f, -0.5f, 0, 0, 0, -1, 1, 1),
+        Vertex(0.5f, 0.5f, 0, 0, 0, -1, 1, 0),   Vertex(-0.5f, -0.5f, 0, 0, 0, -1, 0, 1),
+        Vertex(0.5f, 0.5f, 0, 0, 0, -1, 1, 0),   Vertex(-0.5f, 0.5f, 0, 0, 0, -1, 0, 0)};
     std::vector<EightTexcoordVertex> eight;
     for (const MeshVertex& v : square)
         eight.push_back({v.position, v.normal, {v.uv, v.uv, v.uv, v.uv, v.uv, v.uv, v.uv, v.uv}});

@@ -2,28 +2,49 @@
 
 #include "modeldata/Matrix.h"
 #include "render/CCommonDevice.h"
-#include "tests/pipelines/ScenePipelines.h"
+#include "render/CDescriptorPool.h"
+#include "render/PipelineTable.h"
+#include "tests/gpu/GpuTestSupport.h"
 
 #include <directx/d3dx12.h>
 
-#include <cmath>
 #include <cstring>
 
 namespace
 {
-// Heap slots of the root tables: material texture table (8), splat table (16), shadow table (3), noise.
+// Slots of the fixture's pool range, one run per root table as the renderer binds them: material texture
+// table (t16..t23), splat table (t32..t47), shadow table (t48..t50), noise (t4).
 const uint32_t kMaterialSlot = 0;
 const uint32_t kSplatSlot = 8;
 const uint32_t kShadowSlot = 24;
 const uint32_t kNoiseSlot = 27;
-const uint32_t kHeapSlots = 28;
+const uint32_t kSlotCount = 28;
+
+// Root parameters of the game's root signature.
+const UINT kSceneParameter = 0, kMaterialParameter = 1, kMeshParameter = 2;
+const UINT kMaterialTable = 5, kSplatTable = 6, kShadowTable = 7, kNoiseTable = 9;
 
 const uint64_t kSceneOffset = 0;
 const uint64_t kMaterialOffset = 1024;
-const uint64_t kMeshOffset = 1280;
+const uint64_t kMeshOffset = kMaterialOffset + kMaterialConstantBufferSize;
 const uint64_t kConstantsSize = kMeshOffset + kMeshConstantBufferSize;
 
+const D3D12_RESOURCE_STATES kShaderReadable =
+    D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
 const float kBlack[4] = {0, 0, 0, 0};
+
+// The device of the test program with its root signature, shaders and pipelines; null when start-up failed.
+CCommonDevice1* SceneDevice()
+{
+    static CCommonDevice1* device = []
+    {
+        CCommonDevice1& d = SharedDevice();
+        const bool ok = EnsurePipelines(d) && d.m_descriptorPool && d.m_descriptorPool->m_heap;
+        EXPECT_TRUE(ok) << "start-up failed: " << std::wstring(d.m_failure).size() << " characters of reason";
+        return ok ? &d : nullptr;
+    }();
+    return device;
+}
 } // namespace
 
 Mat Identity()
@@ -76,19 +97,16 @@ MeshVertex Vertex(float x, float y, float z, float nx, float ny, float nz, float
 
 void PipelineScene::SetUp()
 {
-    CCommonDevice1* scene = SceneDevice();
-    ASSERT_TRUE(scene);
-    ASSERT_TRUE(m_bench.Attach(scene->m_device));
+    m_device = SceneDevice();
+    ASSERT_TRUE(m_device);
+    ASSERT_TRUE(m_bench.Attach(m_device->m_device));
     ID3D12Device* device = m_bench.Device();
-    m_root = scene->m_rootSignature;
-    m_device = scene;
-    ASSERT_TRUE(ScenePipelines(*scene, m_pipelines));
 
-    D3D12_DESCRIPTOR_HEAP_DESC heapDesc = {D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kHeapSlots,
-                                           D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
-    ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&m_heap)), S_OK);
-    m_increment = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    D3D12_DESCRIPTOR_HEAP_DESC rtvDesc = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
+    D3D12_CPU_DESCRIPTOR_HANDLE first = {};
+    ASSERT_TRUE(m_device->m_descriptorPool->AllocateRange(&m_firstSlot, &first, kSlotCount));
+    m_haveSlots = true;
+
+    D3D12_DESCRIPTOR_HEAP_DESC rtvDesc = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
                                           0};
     D3D12_DESCRIPTOR_HEAP_DESC dsvDesc = {D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
                                           0};
@@ -103,27 +121,31 @@ void PipelineScene::SetUp()
     m_depth =
         m_bench.CreateTexture(DXGI_FORMAT_D32_FLOAT, kSize, kSize, 1, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL,
                               &depthClear, D3D12_RESOURCE_STATE_DEPTH_WRITE);
-    // Typeless, so that the depth view and the R32_FLOAT shader view are both allowed.
+    // Typeless, as the device's shadow map, so that the depth view and the R32_FLOAT shader view are both
+    // allowed.
     m_shadow = m_bench.CreateTexture(DXGI_FORMAT_R32_TYPELESS, kShadowSize, kShadowSize, 3,
-                                     D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, &depthClear,
-                                     D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
-                                         D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-    ASSERT_TRUE(m_colour && m_depth && m_shadow);
+                                     D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, &depthClear, kShaderReadable);
+    D3D12_CLEAR_VALUE secondClear = CD3DX12_CLEAR_VALUE(DXGI_FORMAT_R32_FLOAT, kBlack);
+    m_second =
+        m_bench.CreateTexture(DXGI_FORMAT_R32_FLOAT, kSize, kSize, 1, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                              &secondClear, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    ASSERT_TRUE(m_colour && m_second && m_depth && m_shadow);
 
-    D3D12_CPU_DESCRIPTOR_HANDLE handle;
-    m_rtvHeap->GetCPUDescriptorHandleForHeapStart(&handle);
-    device->CreateRenderTargetView(m_colour.Get(), nullptr, handle);
-    m_dsvHeap->GetCPUDescriptorHandleForHeapStart(&handle);
-    device->CreateDepthStencilView(m_depth.Get(), nullptr, handle);
+    D3D12_CPU_DESCRIPTOR_HANDLE rtv = CpuStart(m_rtvHeap.Get());
+    device->CreateRenderTargetView(m_colour.Get(), nullptr, rtv);
+    rtv.ptr += device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    device->CreateRenderTargetView(m_second.Get(), nullptr, rtv);
+    D3D12_CPU_DESCRIPTOR_HANDLE dsv = CpuStart(m_dsvHeap.Get());
+    device->CreateDepthStencilView(m_depth.Get(), nullptr, dsv);
     D3D12_DEPTH_STENCIL_VIEW_DESC shadowDsv = {};
     shadowDsv.Format = DXGI_FORMAT_D32_FLOAT;
     shadowDsv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
     shadowDsv.Texture2DArray.ArraySize = 3;
-    handle.ptr += device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
-    device->CreateDepthStencilView(m_shadow.Get(), &shadowDsv, handle);
+    dsv.ptr += device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
+    device->CreateDepthStencilView(m_shadow.Get(), &shadowDsv, dsv);
 
-    // Every slot gets a valid view: the real textures below, null views elsewhere.
-    for (uint32_t slot = 0; slot < kHeapSlots; ++slot)
+    // Every slot of the range gets a valid view: the textures below, null views elsewhere.
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot)
         SetSlot(slot, nullptr);
     D3D12_SHADER_RESOURCE_VIEW_DESC shadowSrv = {};
     shadowSrv.Format = DXGI_FORMAT_R32_FLOAT;
@@ -131,9 +153,8 @@ void PipelineScene::SetUp()
     shadowSrv.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
     shadowSrv.Texture2DArray.MipLevels = 1;
     shadowSrv.Texture2DArray.ArraySize = 3;
-    m_heap->GetCPUDescriptorHandleForHeapStart(&handle);
-    handle.ptr += size_t(kShadowSlot) * m_increment;
-    device->CreateShaderResourceView(m_shadow.Get(), &shadowSrv, handle);
+    device->CreateShaderResourceView(m_shadow.Get(), &shadowSrv,
+                                     m_device->m_descriptorPool->CpuHandle(m_firstSlot + kShadowSlot));
 
     CD3DX12_HEAP_PROPERTIES upload(D3D12_HEAP_TYPE_UPLOAD);
     CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(kConstantsSize);
@@ -154,16 +175,12 @@ void PipelineScene::SetUp()
     ClearShadow();
 }
 
-bool PipelineScene::TexturesBind()
+void PipelineScene::TearDown()
 {
-    // One opaque red texel copied by the quad pipeline: red comes out only if the table was bound.
-    static int known = -1;
-    if (known < 0)
-    {
-        Pixels p = DrawQuadCopy(std::vector<uint32_t>(kSize * kSize, 0xFF0000FFu));
-        known = p.width == kSize && p.Channel(kSize / 2, kSize / 2, 0) == 255;
-    }
-    return known == 1;
+    // The GPU is idle here (every draw was waited for), so the range can go back to the pool.
+    if (m_haveSlots)
+        m_device->m_descriptorPool->Free(m_firstSlot, kSlotCount);
+    m_haveSlots = false;
 }
 
 void PipelineScene::ClearShadow()
@@ -247,66 +264,24 @@ void PipelineScene::SetSlot(uint32_t slot, ID3D12Resource* texture)
         srv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
         srv.Texture2D.MipLevels = 1;
     }
-    D3D12_CPU_DESCRIPTOR_HANDLE handle;
-    m_heap->GetCPUDescriptorHandleForHeapStart(&handle);
-    handle.ptr += size_t(slot) * m_increment;
-    m_bench.Device()->CreateShaderResourceView(texture, &srv, handle);
+    m_bench.Device()->CreateShaderResourceView(texture, &srv,
+                                               m_device->m_descriptorPool->CpuHandle(m_firstSlot + slot));
 }
 
 void PipelineScene::SetMaterialTexture(uint32_t rgba)
 {
     m_materialTexture = rgba;
     SetSlot(kMaterialSlot, Solid(rgba).Get());
-    if (m_d3d11)
-        m_d3d11->SetSolidTexture(16, rgba);
 }
 
 void PipelineScene::SetSplatTexture(int index, uint32_t rgba)
 {
-    m_splat[index] = rgba;
     SetSlot(kSplatSlot + index, Solid(rgba).Get());
-    if (m_d3d11)
-        m_d3d11->SetSolidTexture(32 + index, rgba);
 }
 
 void PipelineScene::SetNoise(float value)
 {
-    m_noise = Rgba(value, value, value, 1);
-    SetSlot(kNoiseSlot, Solid(m_noise).Get());
-    if (m_d3d11)
-        m_d3d11->SetSolidTexture(4, m_noise);
-}
-
-bool PipelineScene::UseD3D11WhereTablesDoNotBind()
-{
-    if (TexturesBind())
-        return true;
-    m_d3d11.reset(new D3D11Scene());
-    if (!m_d3d11->Create(kSize, kShadowSize))
-    {
-        m_d3d11.reset();
-        return false;
-    }
-    m_d3d11->SetSolidTexture(16, m_materialTexture);
-    m_d3d11->SetSolidTexture(4, m_noise);
-    for (int i = 0; i < 9; ++i)
-        m_d3d11->SetSolidTexture(32 + i, m_splat[i]);
-    return true;
-}
-
-D3D11Draw PipelineScene::D3D11DrawOf(const VertexData& vertices, const std::vector<InstanceRecord>& instances,
-                                     uint32_t instanceCount)
-{
-    m_d3d11->SetConstants(&m_scene, sizeof(m_scene), &m_material, sizeof(m_material), &m_mesh,
-                          sizeof(m_mesh));
-    D3D11Draw draw;
-    draw.vertices = vertices.data;
-    draw.vertexCount = vertices.count;
-    draw.stride = vertices.stride;
-    draw.instances = instances.empty() ? nullptr : instances.data();
-    draw.instanceRecords = uint32_t(instances.size());
-    draw.instanceCount = instanceCount;
-    return draw;
+    SetSlot(kNoiseSlot, Solid(Rgba(value, value, value, 1)).Get());
 }
 
 void PipelineScene::WriteConstants()
@@ -316,30 +291,38 @@ void PipelineScene::WriteConstants()
     std::memcpy(m_mapped + kMeshOffset, &m_mesh, sizeof(m_mesh));
 }
 
+bool PipelineScene::BindPipeline(int pipeline)
+{
+    EXPECT_TRUE(pipeline >= 0 && pipeline < kPipelineCount) << "pipeline " << pipeline;
+    if (pipeline < 0 || pipeline >= kPipelineCount)
+        return false;
+    WriteConstants();
+    ID3D12GraphicsCommandList* list = m_bench.List();
+    CDescriptorPool* pool = m_device->m_descriptorPool;
+    ID3D12DescriptorHeap* heaps[] = {pool->m_heap};
+    list->SetDescriptorHeaps(1, heaps);
+    list->SetGraphicsRootSignature(m_device->m_rootSignature);
+    const D3D12_GPU_VIRTUAL_ADDRESS constants = m_constants->GetGPUVirtualAddress();
+    list->SetGraphicsRootConstantBufferView(kSceneParameter, constants + kSceneOffset);
+    list->SetGraphicsRootConstantBufferView(kMaterialParameter, constants + kMaterialOffset);
+    list->SetGraphicsRootConstantBufferView(kMeshParameter, constants + kMeshOffset);
+    list->SetGraphicsRootDescriptorTable(kMaterialTable, pool->GpuHandle(m_firstSlot + kMaterialSlot));
+    list->SetGraphicsRootDescriptorTable(kSplatTable, pool->GpuHandle(m_firstSlot + kSplatSlot));
+    list->SetGraphicsRootDescriptorTable(kShadowTable, pool->GpuHandle(m_firstSlot + kShadowSlot));
+    list->SetGraphicsRootDescriptorTable(kNoiseTable, pool->GpuHandle(m_firstSlot + kNoiseSlot));
+    list->SetPipelineState(m_device->m_pipelineStates[pipeline]);
+    return true;
+}
+
 void PipelineScene::RecordDraw(int pipeline, const VertexData& vertices,
                                const std::vector<InstanceRecord>& instances, uint32_t instanceCount)
 {
-    ASSERT_TRUE(m_pipelines[pipeline]) << "pipeline " << pipeline;
-    WriteConstants();
+    if (!BindPipeline(pipeline))
+        return;
     ID3D12GraphicsCommandList* list = m_bench.List();
-    ID3D12DescriptorHeap* heaps[] = {m_heap.Get()};
-    list->SetDescriptorHeaps(1, heaps);
-    list->SetGraphicsRootSignature(m_root.Get());
-    D3D12_GPU_VIRTUAL_ADDRESS constants = m_constants->GetGPUVirtualAddress();
-    list->SetGraphicsRootConstantBufferView(0, constants + kSceneOffset);
-    list->SetGraphicsRootConstantBufferView(1, constants + kMaterialOffset);
-    list->SetGraphicsRootConstantBufferView(2, constants + kMeshOffset);
-    D3D12_GPU_DESCRIPTOR_HANDLE start;
-    m_heap->GetGPUDescriptorHandleForHeapStart(&start);
-    auto table = [&](uint32_t slot)
-    { return D3D12_GPU_DESCRIPTOR_HANDLE{start.ptr + uint64_t(slot) * m_increment}; };
-    list->SetGraphicsRootDescriptorTable(5, table(kMaterialSlot));
-    list->SetGraphicsRootDescriptorTable(6, table(kSplatSlot));
-    list->SetGraphicsRootDescriptorTable(7, table(kShadowSlot));
-    list->SetGraphicsRootDescriptorTable(9, table(kNoiseSlot));
-    list->SetPipelineState(m_pipelines[pipeline].Get());
-    list->IASetPrimitiveTopology(IsPatchPipeline(pipeline) ? D3D_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST
-                                                           : D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    list->IASetPrimitiveTopology(kPipelineTable[pipeline].topology == D3D12_PRIMITIVE_TOPOLOGY_TYPE_PATCH
+                                     ? D3D_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST
+                                     : D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
 
     ComPtr<ID3D12Resource> vertexBuffer =
         m_bench.CreateUploadBuffer(vertices.data, size_t(vertices.count) * vertices.stride);
@@ -362,15 +345,22 @@ void PipelineScene::RecordDraw(int pipeline, const VertexData& vertices,
     list->DrawInstanced(vertices.count, instanceCount, 0, 0);
 }
 
-void PipelineScene::BeginMainPass()
+void PipelineScene::BeginMainPass(int pipeline)
 {
+    // The targets the pipeline declares: the colour target, and the R32_FLOAT one of the pipelines that
+    // declare a second target with a format (12, 16). Wine's Direct3D 12 ignores every draw whose pipeline
+    // declares a target that is not bound ("Invalid RTV for attachment 1", "Failed to begin render pass").
+    const PipelineRow& row = kPipelineTable[pipeline >= 0 && pipeline < kPipelineCount ? pipeline : 0];
+    const UINT targets = row.renderTargets == 2 && row.secondTarget != DXGI_FORMAT_UNKNOWN ? 2 : 1;
     ID3D12GraphicsCommandList* list = m_bench.List();
-    D3D12_CPU_DESCRIPTOR_HANDLE rtv, dsv;
-    m_rtvHeap->GetCPUDescriptorHandleForHeapStart(&rtv);
-    m_dsvHeap->GetCPUDescriptorHandleForHeapStart(&dsv);
+    D3D12_CPU_DESCRIPTOR_HANDLE rtv = CpuStart(m_rtvHeap.Get());
+    D3D12_CPU_DESCRIPTOR_HANDLE second = rtv;
+    second.ptr += m_bench.Device()->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    D3D12_CPU_DESCRIPTOR_HANDLE dsv = CpuStart(m_dsvHeap.Get());
     list->ClearRenderTargetView(rtv, kBlack, 0, nullptr);
+    list->ClearRenderTargetView(second, kBlack, 0, nullptr);
     list->ClearDepthStencilView(dsv, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
-    list->OMSetRenderTargets(1, &rtv, FALSE, &dsv);
+    list->OMSetRenderTargets(targets, &rtv, TRUE, &dsv);
     CD3DX12_VIEWPORT viewport(0.0f, 0.0f, float(kSize), float(kSize));
     CD3DX12_RECT scissor(0, 0, kSize, kSize);
     list->RSSetViewports(1, &viewport);
@@ -380,24 +370,7 @@ void PipelineScene::BeginMainPass()
 Pixels PipelineScene::DrawMain(int pipeline, const VertexData& vertices,
                                const std::vector<InstanceRecord>& instances, uint32_t instanceCount)
 {
-    if (m_d3d11)
-    {
-        // The shadow map as the Direct3D 12 shadow pass left it.
-        for (uint32_t slice = 0; slice < 3; ++slice)
-        {
-            Pixels depths;
-            EXPECT_TRUE(m_bench.ReadBack(m_shadow.Get(), slice,
-                                         D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
-                                             D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE,
-                                         depths));
-            if (depths.width == kShadowSize)
-                m_d3d11->SetShadowSlice(slice, reinterpret_cast<const float*>(depths.bytes.data()));
-        }
-        m_drawBuffers.clear();
-        return m_d3d11->DrawMain(D3D11PipelineOf(*m_device, pipeline),
-                                 D3D11DrawOf(vertices, instances, instanceCount));
-    }
-    BeginMainPass();
+    BeginMainPass(pipeline);
     RecordDraw(pipeline, vertices, instances, instanceCount);
     Pixels pixels;
     EXPECT_TRUE(m_bench.ReadBack(m_colour.Get(), 0, D3D12_RESOURCE_STATE_RENDER_TARGET, pixels));
@@ -408,12 +381,9 @@ Pixels PipelineScene::DrawMain(int pipeline, const VertexData& vertices,
 void PipelineScene::RecordShadow(int pipeline, const VertexData& vertices, uint32_t instanceCount,
                                  const std::vector<InstanceRecord>& instances)
 {
-    const D3D12_RESOURCE_STATES readable =
-        D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
     ID3D12GraphicsCommandList* list = m_bench.List();
-    m_bench.Barrier(m_shadow.Get(), readable, D3D12_RESOURCE_STATE_DEPTH_WRITE);
-    D3D12_CPU_DESCRIPTOR_HANDLE dsv;
-    m_dsvHeap->GetCPUDescriptorHandleForHeapStart(&dsv);
+    m_bench.Barrier(m_shadow.Get(), kShaderReadable, D3D12_RESOURCE_STATE_DEPTH_WRITE);
+    D3D12_CPU_DESCRIPTOR_HANDLE dsv = CpuStart(m_dsvHeap.Get());
     dsv.ptr += m_bench.Device()->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
     list->ClearDepthStencilView(dsv, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
     list->OMSetRenderTargets(0, nullptr, FALSE, &dsv);
@@ -423,20 +393,15 @@ void PipelineScene::RecordShadow(int pipeline, const VertexData& vertices, uint3
     list->RSSetScissorRects(1, &scissor);
     if (pipeline >= 0)
         RecordDraw(pipeline, vertices, instances, instanceCount);
-    m_bench.Barrier(m_shadow.Get(), D3D12_RESOURCE_STATE_DEPTH_WRITE, readable);
+    m_bench.Barrier(m_shadow.Get(), D3D12_RESOURCE_STATE_DEPTH_WRITE, kShaderReadable);
 }
 
 Pixels PipelineScene::DrawShadow(int pipeline, const VertexData& vertices, uint32_t instanceCount,
                                  const std::vector<InstanceRecord>& instances, uint32_t slice)
 {
-    if (m_d3d11 && slice == 0 && pipeline >= 0 && pipeline < 18)
-        return m_d3d11->DrawShadowSliceZero(D3D11PipelineOf(*m_device, pipeline),
-                                            D3D11DrawOf(vertices, instances, instanceCount));
     RecordShadow(pipeline, vertices, instanceCount, instances);
     Pixels pixels;
-    EXPECT_TRUE(m_bench.ReadBack(
-        m_shadow.Get(), slice,
-        D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE, pixels));
+    EXPECT_TRUE(m_bench.ReadBack(m_shadow.Get(), slice, kShaderReadable, pixels));
     m_drawBuffers.clear();
     return pixels;
 }
@@ -448,45 +413,23 @@ Pixels PipelineScene::DrawQuadCopy(const std::vector<uint32_t>& image, int pipel
                           {{-1, -1, 0}, {0, 0, 0}, {0, 1}},
                           {{1, 1, 0}, {0, 0, 0}, {1, 0}},
                           {{1, -1, 0}, {0, 0, 0}, {1, 1}}};
-    if (m_d3d11)
-    {
-        m_d3d11->SetImageTexture(16, image.data());
-        D3D11Draw draw;
-        draw.vertices = quad;
-        draw.vertexCount = 4;
-        draw.stride = sizeof(QuadVertex);
-        draw.strip = true;
-        m_d3d11->SetConstants(&m_scene, sizeof(m_scene), &m_material, sizeof(m_material), &m_mesh,
-                              sizeof(m_mesh));
-        Pixels p = m_d3d11->DrawMain(D3D11PipelineOf(*m_device, pipeline), draw);
-        m_d3d11->SetSolidTexture(16, m_materialTexture);
-        return p;
-    }
     ComPtr<ID3D12Resource> source = m_bench.CreateRgbaTexture(kSize, kSize, image);
-    EXPECT_TRUE(source);
-    if (!source)
-        return {};
-    SetSlot(kMaterialSlot, source.Get());
     ComPtr<ID3D12Resource> buffer = m_bench.CreateUploadBuffer(quad, sizeof(quad));
+    EXPECT_TRUE(source && buffer);
     Pixels pixels;
-    EXPECT_TRUE(buffer && m_pipelines[pipeline]);
-    if (!buffer || !m_pipelines[pipeline])
+    if (!source || !buffer)
         return pixels;
-    BeginMainPass();
-    ID3D12GraphicsCommandList* list = m_bench.List();
-    ID3D12DescriptorHeap* heaps[] = {m_heap.Get()};
-    list->SetDescriptorHeaps(1, heaps);
-    list->SetGraphicsRootSignature(m_root.Get());
-    WriteConstants();
-    list->SetGraphicsRootConstantBufferView(0, m_constants->GetGPUVirtualAddress() + kSceneOffset);
-    D3D12_GPU_DESCRIPTOR_HANDLE start;
-    m_heap->GetGPUDescriptorHandleForHeapStart(&start);
-    list->SetGraphicsRootDescriptorTable(5, start);
-    list->SetPipelineState(m_pipelines[pipeline].Get());
-    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    D3D12_VERTEX_BUFFER_VIEW view = {buffer->GetGPUVirtualAddress(), sizeof(quad), sizeof(QuadVertex)};
-    list->IASetVertexBuffers(0, 1, &view);
-    list->DrawInstanced(4, 1, 0, 0);
+    // The image takes the material texture's place (t16) for this draw.
+    SetSlot(kMaterialSlot, source.Get());
+    BeginMainPass(pipeline);
+    if (BindPipeline(pipeline))
+    {
+        ID3D12GraphicsCommandList* list = m_bench.List();
+        list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        D3D12_VERTEX_BUFFER_VIEW view = {buffer->GetGPUVirtualAddress(), sizeof(quad), sizeof(QuadVertex)};
+        list->IASetVertexBuffers(0, 1, &view);
+        list->DrawInstanced(4, 1, 0, 0);
+    }
     EXPECT_TRUE(m_bench.ReadBack(m_colour.Get(), 0, D3D12_RESOURCE_STATE_RENDER_TARGET, pixels));
     SetMaterialTexture(m_materialTexture);
     return pixels;

@@ -1,15 +1,11 @@
-// A small scene for drawing with the game's pipelines: the game's root signature and pipeline states,
-// scene, material and mesh constant blocks, a shader-visible heap laid out like the game's root tables
-// (material texture, nine splat textures, shadow map, noise), a colour and depth target and a three-slice
-// shadow map, all read back after drawing.
+// A small scene for drawing with the game's pipelines: the game's device, root signature and pipeline states
+// (CCommonDevice1 as the program makes it), scene, material and mesh constant blocks, the root tables'
+// textures (material texture, nine splat textures, shadow map, noise) as views in a range of the device's
+// descriptor pool, a colour and depth target and a three-slice shadow map, all read back after drawing.
 #pragma once
 
 #include "render/GpuFormats.h"
-#include "tests/pipelines/D3D11Scene.h"
 #include "tests/shaderasm_gpu/GpuBench.h"
-
-#include <map>
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +48,7 @@ struct VertexData
 };
 
 // Mesh vertex with position, normal and uv; no colour, no skin.
-MeshVertex Vertex(float x, float y, float z, float nx, float ny, float nz, float u = 0.5f, float v = 0.5f);
+MeshVertex Vertex(float x, float y, float z, float nx, float ny, float nz, float u, float v);
 
 // Pixel (column, row) of the colour target showing the world point (x, y0, z) through the default camera.
 void ProjectToPixel(float x, float y0, float z, uint32_t& column, uint32_t& row);
@@ -67,6 +63,7 @@ public:
 
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     // Camera at (0, -10, 0) looking along +y with z up (world x to the right of the image, world z up),
     // 45 degree perspective on a square image; the light shines along +y from (0, -200, 0); the three
@@ -80,8 +77,9 @@ protected:
     void SetSplatTexture(int index, uint32_t rgba);
     void SetNoise(float value);
 
-    // Draws vertices (one instance unless instances are given) into the cleared colour and depth
-    // targets and reads the colour target back. Patch pipelines get a 3-control-point patch list.
+    // Draws vertices (one instance unless instances are given) with pipeline 0 to 17 into the cleared
+    // colour and depth targets and reads the colour target back. Patch pipelines get a 3-control-point
+    // patch list.
     Pixels DrawMain(int pipeline, const VertexData& vertices,
                     const std::vector<InstanceRecord>& instances = {}, uint32_t instanceCount = 1);
     // Draws into the cleared shadow map (no colour target) and reads slice `slice` back as floats.
@@ -94,45 +92,40 @@ protected:
     // Clears the shadow map to depth 1 (nothing casts a shadow).
     void ClearShadow();
 
-    // Blit of a kSize x kSize R8G8B8A8 image (as the offscreen target) to a cleared target by pipeline 1.
+    // Blit of a kSize x kSize R8G8B8A8 image (as the offscreen target) to a cleared target by pipeline 1
+    // (or another quad pipeline), as a strip of four corners.
     Pixels DrawQuadCopy(const std::vector<uint32_t>& image, int pipeline = 1);
-
-    // From here on the test draws the same programs, bindings and state through Direct3D 11 when this
-    // driver cannot bind Direct3D 12 descriptor tables; false when neither can show textures.
-    bool UseD3D11WhereTablesDoNotBind();
 
     GpuBench m_bench;
     SceneConstants m_scene = {};
     MeshConstants m_mesh = {};
     MaterialConstants m_material = {};
-    std::map<int, ComPtr<ID3D12PipelineState>> m_pipelines;
-    std::unique_ptr<D3D11Scene> m_d3d11;
-    // Whether this driver binds descriptor tables (textures); tests of texturing pixel shaders need it.
-    bool TexturesBind();
 
 private:
-    // Clears the colour and depth targets and sets them, with a viewport over the whole target.
-    void BeginMainPass();
+    // Clears the colour and depth targets and sets those the pipeline declares, with a viewport over the
+    // whole target.
+    void BeginMainPass(int pipeline);
+    // Sets the root signature, heap, constant blocks and tables (those of the main pass unless only the
+    // quad's material table is wanted) and the pipeline.
+    bool BindPipeline(int pipeline);
     void RecordDraw(int pipeline, const VertexData& vertices, const std::vector<InstanceRecord>& instances,
                     uint32_t instanceCount);
     void WriteConstants();
-    D3D11Draw D3D11DrawOf(const VertexData& vertices, const std::vector<InstanceRecord>& instances,
-                          uint32_t instanceCount);
     void SetSlot(uint32_t slot, ID3D12Resource* texture);
     ComPtr<ID3D12Resource> Solid(uint32_t rgba);
 
-    ComPtr<ID3D12RootSignature> m_root;
     CCommonDevice1* m_device = nullptr;
-    uint32_t m_noise = 0, m_materialTexture = 0, m_splat[9] = {};
-    ComPtr<ID3D12DescriptorHeap> m_heap;
+    uint64_t m_firstSlot = 0; // the fixture's range of the device's descriptor pool
+    bool m_haveSlots = false;
+    uint32_t m_materialTexture = 0;
     ComPtr<ID3D12DescriptorHeap> m_rtvHeap;
     ComPtr<ID3D12DescriptorHeap> m_dsvHeap;
     ComPtr<ID3D12Resource> m_colour;
+    ComPtr<ID3D12Resource> m_second; // R32_FLOAT, the second target of pipelines 12 and 16
     ComPtr<ID3D12Resource> m_depth;
     ComPtr<ID3D12Resource> m_shadow;
     ComPtr<ID3D12Resource> m_constants; // scene, material and mesh blocks at 256-byte aligned offsets
     std::vector<ComPtr<ID3D12Resource>> m_textures;
     std::vector<ComPtr<ID3D12Resource>> m_drawBuffers; // vertex and instance buffers until the GPU is done
     uint8_t* m_mapped = nullptr;
-    uint32_t m_increment = 0;
 };

@@ -27,36 +27,22 @@ const wchar_t* const kSplatTexturePaths[kSplatTextureCount] = {
 
 const wchar_t* const kPlayerName = L"SKELTON";
 
-// Shadow-map and root-table slots the scene binds.
-constexpr UINT kSplatTable = 6;
-constexpr UINT kShadowTable = 7;
-constexpr UINT kNoiseTable = 9;
-
-void Transition(ID3D12GraphicsCommandList* list, ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                D3D12_RESOURCE_STATES after)
-{
-    D3D12_RESOURCE_BARRIER barrier = CD3DX12_RESOURCE_BARRIER::Transition(resource, before, after);
-    list->ResourceBarrier(1, &barrier);
-}
-
-void SetFullViewport(ID3D12GraphicsCommandList* list, int width, int height)
-{
-    D3D12_VIEWPORT viewport = {0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f};
-    D3D12_RECT scissor = {0, 0, width, height};
-    list->RSSetViewports(1, &viewport);
-    list->RSSetScissorRects(1, &scissor);
-}
 } // namespace
 
-bool AdvanceUnloadCounter(int32_t& counter)
+bool CountToPeriod(int32_t& counter, int32_t period)
 {
     counter += 1;
-    if (counter > 100)
+    if (counter >= period)
     {
         counter = 0;
         return true;
     }
     return false;
+}
+
+bool AdvanceUnloadCounter(int32_t& counter)
+{
+    return CountToPeriod(counter, 101);
 }
 
 void AdvanceScroll(float& first, float& second)
@@ -220,60 +206,5 @@ bool CMainField::UpdateConstants()
     SceneConstants& constants = m_device->m_sceneConstants;
     constants.scroll = {g_scroll[0], g_scroll[1], 0.0f, 0.0f};
     std::memcpy(m_device->m_mappedSceneConstants, &constants, sizeof constants);
-    return true;
-}
-
-bool CMainField::Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESCRIPTOR_HANDLE depthStencil)
-{
-    CCommonDevice1* d = m_device;
-    ID3D12GraphicsCommandList* list = d->m_commandList;
-    D3D12_GPU_DESCRIPTOR_HANDLE poolStart = d->m_descriptorPool->GpuHandle(0);
-    const UINT increment = d->m_descriptorPool->m_increment;
-    auto slot = [&](uint64_t index)
-    {
-        D3D12_GPU_DESCRIPTOR_HANDLE h = poolStart;
-        h.ptr += index * increment;
-        return h;
-    };
-
-    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    // Every stage may read the noise texture while the scene is drawn.
-    Transition(list, d->m_noiseTexture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
-               D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-    list->SetGraphicsRootDescriptorTable(kNoiseTable, slot(d->m_noiseTextureIndex));
-    DrawShadowMap();
-    list->SetGraphicsRootDescriptorTable(kShadowTable, slot(d->m_shadowSrvIndex));
-
-    const float* clear = d->m_offscreenClearValue.Color;
-    list->ClearRenderTargetView(renderTarget, clear, 0, nullptr);
-    list->SetPipelineState(d->m_pipelineStates[0]);
-    list->OMSetRenderTargets(1, &renderTarget, FALSE, &depthStencil);
-    list->ClearDepthStencilView(depthStencil, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
-    // The far terrain is drawn here; the depth clear after it keeps it behind everything else.
-    list->ClearDepthStencilView(depthStencil, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
-    list->SetPipelineState(d->m_pipelineStates[15]);
-    list->SetGraphicsRootDescriptorTable(kSplatTable, slot(d->m_splatTextureIndex));
-    list->SetPipelineState(d->m_pipelineStates[0]);
-    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    Transition(list, d->m_noiseTexture,
-               D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
-               D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-    return true;
-}
-
-bool CMainField::DrawShadowMap()
-{
-    CCommonDevice1* d = m_device;
-    ID3D12GraphicsCommandList* list = d->m_commandList;
-    SetFullViewport(list, kShadowMapSize, kShadowMapSize);
-    Transition(list, d->m_shadowMap, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
-               D3D12_RESOURCE_STATE_DEPTH_WRITE);
-    list->ClearDepthStencilView(d->m_shadowDsvHandle, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
-    list->OMSetRenderTargets(0, nullptr, FALSE, &d->m_shadowDsvHandle);
-    Transition(list, d->m_shadowMap, D3D12_RESOURCE_STATE_DEPTH_WRITE,
-               D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    SetFullViewport(list, d->m_renderWidth, d->m_renderHeight);
     return true;
 }

@@ -11,15 +11,33 @@
 #include <atomic>
 #include <cstdint>
 
+class CArray;
 class CModel;
 class CModelManager;
+struct BoundingBox;
 
 // The 1000 ms streaming timer's callback; user data is the scene. Does nothing once the scene stops.
 void CALLBACK StreamingTimerProc(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
 
+// Counts one call: true on every period-th call, when the counter starts over at 0.
+bool CountToPeriod(int32_t& counter, int32_t period);
 // The unloading of far tiles and grid files runs on every 101st frame: true on that frame, and the
 // counter starts over.
 bool AdvanceUnloadCounter(int32_t& counter);
+// The instance records are rebuilt on every 100th frame: true on that frame, and the counter starts over.
+bool AdvanceRefillCounter(int32_t& counter);
+// View culling of a model-space box placed by the row-major world matrix, seen from eye towards target:
+// visible when the box is large against its distance (diagonal more than half the distance from the eye
+// to its centre), or when a corner lies within about 45 degrees of the view direction.
+bool IsBoxInView(const float* world, const BoundingBox& box, const float* centre, Float3 eye, Float3 target);
+// How an instance master of the given type is drawn in the main or the shadow pass. False when the pass
+// has no instanced pipeline for the type (shadows of the plain instanced masters): nothing is drawn.
+struct MasterPipeline
+{
+    int32_t pipeline;
+    D3D_PRIMITIVE_TOPOLOGY topology;
+};
+bool MasterPipelineFor(int32_t type, bool shadowPass, MasterPipeline* out);
 // The two texture-scroll values, each kept in [0, 1] (a value of exactly 1 stays 1).
 void AdvanceScroll(float& first, float& second);
 // A busy flag is taken with one atomic test-and-set; whoever finds it taken skips that work this turn.
@@ -39,7 +57,16 @@ public:
     bool Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESCRIPTOR_HANDLE depthStencil) override;
     bool UpdateConstants() override;
 
+    bool CollectUploadCommandLists(CArray* executionArray) override;
+    bool FinishUploads() override;
+
+    // Render passes of one frame (frame thread, while the frame is recorded).
     bool DrawShadowMap();
+    bool DrawObjects();
+    bool DrawShadowObjects();
+    bool FillInstanceBuffers();
+    // Whether a model's mesh lies in the camera's view (IsBoxInView with the camera's eye and target).
+    bool IsVisible(CModel* model);
 
     // Resets each ready character's contact state and collides it with every grid file's group 0.
     bool CheckCollisions();

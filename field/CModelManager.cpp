@@ -4,6 +4,7 @@
 #include "field/CGridFile.h"
 #include "field/CModel.h"
 #include "field/ModelWalk.h"
+#include "field/SceneWalks.h"
 #include "modeldata/LinkedList.h"
 #include "render/CMesh.h"
 
@@ -14,21 +15,14 @@ namespace
 // Every plain (not instanced) ready object of every group of every grid file.
 template <typename Visit> void ForEachReadyGridObject(CLinkedList* gridFiles, Visit visit)
 {
-    ForEachEntry<CGridFile>(gridFiles,
-                            [&](CGridFile* file)
-                            {
-                                for (int32_t g = 0; g < file->GroupCount(); ++g)
-                                {
-                                    ForEachEntry<CModel>(file->Group(g),
-                                                         [&](CModel* model)
-                                                         {
-                                                             if (model->IsReady() && model->m_instanced == 0)
-                                                             {
-                                                                 visit(model);
-                                                             }
-                                                         });
-                                }
-                            });
+    ForEachGridObject(gridFiles, false,
+                      [&](CModel* model)
+                      {
+                          if (model->IsReady() && model->m_instanced == 0)
+                          {
+                              visit(model);
+                          }
+                      });
 }
 
 void UpdateModel(CModel* model)

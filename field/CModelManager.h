@@ -3,8 +3,10 @@
 // and never free what they hold; whoever removes an entry destroys it.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
+class CArray;
 class CCommonDevice1;
 class CLinkedList;
 class CModel;
@@ -26,6 +28,15 @@ public:
     // Mesh and collider update of every ready model of the character, field-tile and far-terrain lists and
     // of every ready plain grid object.
     bool UpdateModels();
+    // Upload protocol, frame thread. CollectUploads: for every model of the list, an instance takes its
+    // master's ready flag; a loaded mesh due for submission has its loader slot's list appended to the
+    // execution array; a loaded mesh that has become drawable makes its model ready, and its loader slot
+    // is given back once the model-list lock is let go. CollectGroupUploads does the same for every grid
+    // object. FinishUploads advances the mesh of every loaded model of the character, far-terrain,
+    // field-tile and master lists and of every grid object. All three return true.
+    bool CollectUploads(CArray* executionArray, CLinkedList* list);
+    bool CollectGroupUploads(CArray* executionArray, CLinkedList* gridFiles);
+    bool FinishUploads();
     // Height of the ground under (x, y) from the ready terrain tiles' MESH colliders into result[2]
     // (-10000 when none is higher; result's x, y and w are then the caller's). True when a triangle was hit.
     bool GetGroundHeight(float x, float y, float* result);

@@ -26,7 +26,8 @@ esac
 TITLE="100 70 70"
 MARGIN="140 110 110"
 CAPTION="190 160 160"
-GREY="204 204 204" # the offscreen target's clear colour 0.8
+BLACK="0 0 0" # the bare virtual display, where no window is
+CLEAR="204 204 204" # the offscreen target's clear colour 0.8
 
 XVFB_PID=""
 GAME_PID=""
@@ -68,6 +69,14 @@ is_colour() { # x y "r g b" [tolerance]
   local got
   got=$(pixel "$1" "$2")
   near "$got" "$3" "${4:-3}" || { echo "   pixel ($1, $2) is ($got), expected ($3)"; return 1; }
+}
+is_scene() { # x y: the display window's image is there, neither margin nor bare screen
+  local got
+  got=$(pixel "$1" "$2")
+  if near "$got" "$MARGIN" || near "$got" "$BLACK"; then
+    echo "   pixel ($1, $2) is ($got), expected the scene"
+    return 1
+  fi
 }
 region() { # x y width height: the RGB bytes of a rectangle of the last screenshot, one value a line
   convert -size "${SW}x${SH}" -depth 8 "rgb:$SHOT.rgb[${3}x${4}+${1}+${2}]" rgb:- | od -An -tu1 -v |
@@ -117,9 +126,12 @@ start_game() { # run name
     sleep 0.3
   done
   near "$(pixel $((WX + 3)) $((WY + 2)))" "$TITLE" || { fail "the title bar was never painted"; return 1; }
-  # The display window shows the first frames once the device is up.
+  # The display window shows the scene once the start-up models have uploaded (the frames before show
+  # only the offscreen target's clear colour).
+  local centre
   for ((i = 0; i < 30; i++)); do
-    near "$(pixel $((WX + 4 + DW / 2)) $((WY + T + DH / 2)))" "$GREY" && return 0
+    centre=$(pixel $((WX + 4 + DW / 2)) $((WY + T + DH / 2)))
+    is_scene $((WX + 4 + DW / 2)) $((WY + T + DH / 2)) >/dev/null && ! near "$centre" "$CLEAR" && return 0
     sleep 0.3
     shoot ready
   done
@@ -211,9 +223,9 @@ if start_game 1; then
   check "left margin" is_colour $((WX + 1)) $((WY + T + DH / 2)) "$MARGIN"
   check "right margin" is_colour $((WX + 4 + DW)) $((WY + T + DH / 2)) "$MARGIN"
   check "bottom margin" is_colour $((WX + WW / 2)) $((WY + T + DH)) "$MARGIN"
-  check "display window shows the clear colour at its top-left pixel" is_colour $((WX + 4)) $((WY + T)) "$GREY"
-  check "display window shows the clear colour at its bottom-right pixel" \
-    is_colour $((WX + 3 + DW)) $((WY + T + DH - 1)) "$GREY"
+  check "display window shows the scene at its top-left pixel" is_scene $((WX + 4)) $((WY + T))
+  check "display window shows the scene at its bottom-right pixel" \
+    is_scene $((WX + 3 + DW)) $((WY + T + DH - 1))
   expect_eq "display window across the middle row" \
     "$(runs row $((WY + T + DH / 2)) "$WX" $((WX + WW - 1)) "$MARGIN")" "$((WX + 4))-$((WX + 3 + DW))"
   expect_eq "display window down the middle column" \
@@ -227,8 +239,8 @@ if start_game 1; then
   expect_eq "maximised window geometry" "$(wait_geometry "0 0 $SW $SH")" "0 0 $SW $SH"
   sleep 1
   shoot maximised
-  check "maximised: display window from (4, T)" is_colour 4 "$T" "$GREY"
-  check "maximised: display window to the screen's corner" is_colour $((SW - 1)) $((SH - 1)) "$GREY"
+  check "maximised: display window from (4, T)" is_scene 4 "$T"
+  check "maximised: display window to the screen's corner" is_scene $((SW - 1)) $((SH - 1))
   expect_eq "maximised: display window across a row" \
     "$(runs row $((T + 10)) 0 $((SW - 1)) "$MARGIN")" "4-$((SW - 1))"
   check "maximised: left margin" is_colour 2 $((T + 10)) "$MARGIN"
@@ -243,8 +255,8 @@ if start_game 1; then
   expect_eq "restored window geometry" "$(wait_geometry "$WX $WY $WW $WH")" "$WX $WY $WW $WH"
   sleep 1
   shoot restored
-  check "restored: display window top-left pixel" is_colour $((WX + 4)) $((WY + T)) "$GREY"
-  check "restored: display window reaches the bottom-right corner" is_colour $((WX + WW - 1)) $((WY + WH - 1)) "$GREY"
+  check "restored: display window top-left pixel" is_scene $((WX + 4)) $((WY + T))
+  check "restored: display window reaches the bottom-right corner" is_scene $((WX + WW - 1)) $((WY + WH - 1))
   check "restored: left margin" is_colour $((WX + 1)) $((WY + T + 10)) "$MARGIN"
   expect_eq "restored: display window height $RDH (clipped to the window)" \
     "$(runs col $((WX + WW / 2)) $((WY + T)) $((WY + WH - 1)) "$MARGIN")" "$((WY + T))-$((WY + T + RDH - 1))"

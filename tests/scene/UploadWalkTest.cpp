@@ -1,0 +1,261 @@
+// The scene's upload walks on a real device: a loaded mesh moves through its upload states over the
+// frames, its loader slot's list is handed to the frame in the walk's order, the slot comes back once its
+// model is ready, and instances follow their masters.
+
+#include "../field/FieldDevice.h"
+#include "field/CGridFile.h"
+#include "field/CMainField.h"
+#include "field/CModel.h"
+#include "field/CModelManager.h"
+#include "modeldata/Array.h"
+#include "modeldata/LinkedList.h"
+#include "render/CMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+class UploadWalkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_field.Create());
+        m_lists = new CModelManager(&m_field.device);
+        m_scene.m_device = &m_field.device;
+        m_scene.m_modelLists = m_lists;
+    }
+    void TearDown() override
+    {
+        while (CGridFile* file = static_cast<CGridFile*>(m_lists->m_gridFiles->RemoveAt(1)))
+        {
+            file->Release(m_lists);
+            delete file;
+        }
+        for (CLinkedList* list :
+             {m_lists->m_characters, m_lists->m_farTerrain, m_lists->m_fieldTiles, m_lists->m_masters})
+        {
+            while (CModel* model = static_cast<CModel*>(list->RemoveAt(1)))
+            {
+                delete model;
+            }
+        }
+        m_scene.m_device = nullptr;
+        m_scene.m_modelLists = nullptr;
+        delete m_lists;
+    }
+
+    // A model holding a loader slot, with a mesh in the given upload state, published or not.
+    CModel* NewModel(int32_t state, bool loaded)
+    {
+        CModel* model = new CModel();
+        model->m_device = &m_field.device;
+        const int32_t slot = m_field.slots.Take();
+        EXPECT_NE(slot, kNoLoaderSlot);
+        model->m_loaderSlot = slot;
+        model->m_mesh =
+            new CMesh(m_field.device.m_device, slot >= 0 ? m_field.slots.m_lists[slot] : nullptr, slot);
+        model->m_mesh->m_uploadState = state;
+        model->m_loaded.store(loaded ? 1 : 0, std::memory_order_release);
+        return model;
+    }
+    CModel* AddModel(CLinkedList* list, int32_t state, bool loaded = true)
+    {
+        CModel* model = NewModel(state, loaded);
+        list->Add(model);
+        return model;
+    }
+    // A complete grid file in the grid-file list; its objects go into its group 0.
+    CGridFile* AddGridFile()
+    {
+        CGridFile* file = new CGridFile(&m_field.device);
+        file->m_complete = 1;
+        m_lists->m_gridFiles->Add(file);
+        return file;
+    }
+    // An instance of master (attached when master is not null) in the file's group 0.
+    CModel* AddInstance(CGridFile* file, CModel* master)
+    {
+        CModel* instance = new CModel();
+        instance->m_instanced = 1;
+        if (master)
+        {
+            master->m_referenceCount += 1;
+            instance->m_master.store(master, std::memory_order_release);
+        }
+        file->AddToGroup(instance, 0);
+        return instance;
+    }
+    // The collect walk of one frame, into a fresh execution array.
+    void Collect()
+    {
+        m_executed.Reset();
+        m_scene.CollectUploadCommandLists(&m_executed);
+    }
+    std::vector<ID3D12CommandList*> Executed() const
+    {
+        std::vector<ID3D12CommandList*> lists;
+        for (int32_t i = 0; i < m_executed.count; ++i)
+        {
+            lists.push_back(*m_executed.At<ID3D12CommandList*>(i));
+        }
+        return lists;
+    }
+    ID3D12CommandList* SlotList(const CModel* model) const
+    {
+        return m_field.slots.m_lists[model->m_loaderSlot];
+    }
+
+    FieldDevice m_field;
+    CModelManager* m_lists = nullptr;
+    CMainField m_scene;
+    CArray m_executed{sizeof(ID3D12CommandList*)};
+};
+
+// What one frame's two walks leave behind for one model.
+struct FrameStep
+{
+    int32_t stateAfterCollect;
+    bool readyAfterCollect;
+    bool submittedThisFrame;
+    bool slotTaken;
+    int32_t stateAfterFinish;
+};
+} // namespace
+
+TEST_F(UploadWalkTest, VideoMemoryMeshBecomesReadyOnTheThirdCollectAndGivesItsSlotBack)
+{
+    CModel* tile = AddModel(m_lists->m_fieldTiles, kUploadRecorded);
+    const int32_t slot = tile->m_loaderSlot;
+    // Frame N is the first whose finish step sees the loaded flag; the model is drawn from frame N+3,
+    // the first frame recorded after the collect step that set its ready flag.
+    const FrameStep expected[] = {
+        {kUploadRecorded, false, false, true, kUploadToSubmit},
+        {kUploadSubmitted, false, true, true, kUploadReady},
+        {kUploadReady, true, false, false, kUploadReady},
+        {kUploadReady, true, false, false, kUploadReady},
+    };
+    int frame = 0;
+    for (const FrameStep& step : expected)
+    {
+        Collect();
+        EXPECT_EQ(tile->m_mesh->m_uploadState, step.stateAfterCollect) << "frame N+" << frame;
+        EXPECT_EQ(tile->IsReady(), step.readyAfterCollect) << "frame N+" << frame;
+        EXPECT_EQ(Executed(), step.submittedThisFrame ? std::vector<ID3D12CommandList*>{SlotList(tile)}
+                                                      : std::vector<ID3D12CommandList*>{})
+            << "frame N+" << frame;
+        EXPECT_EQ(m_field.slots.IsTaken(slot), step.slotTaken) << "frame N+" << frame;
+        m_scene.FinishUploads();
+        EXPECT_EQ(tile->m_mesh->m_uploadState, step.stateAfterFinish) << "frame N+" << frame;
+        ++frame;
+    }
+}
+
+TEST_F(UploadWalkTest, UploadMemoryMeshIsReadyAtTheFirstCollect)
+{
+    CModel* character = AddModel(m_lists->m_characters, kUploadReady);
+    const int32_t slot = character->m_loaderSlot;
+    m_scene.FinishUploads();
+    EXPECT_FALSE(character->IsReady());
+    EXPECT_EQ(character->m_mesh->m_uploadState, kUploadReady);
+    Collect();
+    EXPECT_TRUE(character->IsReady());
+    EXPECT_TRUE(Executed().empty());
+    EXPECT_FALSE(m_field.slots.IsTaken(slot));
+    // The freed slot now serves another loader: the ready model does not give it back a second time.
+    EXPECT_EQ(m_field.slots.Take(), slot);
+    Collect();
+    EXPECT_TRUE(m_field.slots.IsTaken(slot));
+    m_field.slots.GiveBack(slot);
+}
+
+TEST_F(UploadWalkTest, UnpublishedMeshIsLeftAlone)
+{
+    for (int32_t state : {kUploadRecorded, kUploadToSubmit, kUploadReady})
+    {
+        CModel* object = AddModel(m_lists->m_masters, state, false);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            Collect();
+            m_scene.FinishUploads();
+        }
+        EXPECT_EQ(object->m_mesh->m_uploadState, state);
+        EXPECT_FALSE(object->IsReady());
+        EXPECT_TRUE(Executed().empty());
+        EXPECT_TRUE(m_field.slots.IsTaken(object->m_loaderSlot));
+    }
+}
+
+TEST_F(UploadWalkTest, ListsDueTogetherRunInTheWalksOrder)
+{
+    // Made in the opposite order, so that slot numbers do not give the walk's order away.
+    CGridFile* file = AddGridFile();
+    CModel* gridObject = NewModel(kUploadToSubmit, true);
+    file->AddToGroup(gridObject, 0);
+    CModel* master = AddModel(m_lists->m_masters, kUploadToSubmit);
+    CModel* tile = AddModel(m_lists->m_fieldTiles, kUploadToSubmit);
+    CModel* farTerrain = AddModel(m_lists->m_farTerrain, kUploadToSubmit);
+    CModel* character = AddModel(m_lists->m_characters, kUploadToSubmit);
+    // A spare-list model is never walked.
+    CModel* spare = AddModel(m_lists->m_spare, kUploadToSubmit);
+
+    Collect();
+    EXPECT_EQ(Executed(),
+              (std::vector<ID3D12CommandList*>{SlotList(character), SlotList(farTerrain), SlotList(tile),
+                                               SlotList(master), SlotList(gridObject)}));
+    for (CModel* model : {character, farTerrain, tile, master, gridObject})
+    {
+        EXPECT_EQ(model->m_mesh->m_uploadState, kUploadSubmitted);
+    }
+    EXPECT_EQ(spare->m_mesh->m_uploadState, kUploadToSubmit);
+    m_lists->m_spare->RemoveAt(1);
+    delete spare;
+}
+
+TEST_F(UploadWalkTest, InstanceFollowsItsMasterInTheSameCollect)
+{
+    CModel* master = AddModel(m_lists->m_masters, kUploadSubmitted);
+    CGridFile* file = AddGridFile();
+    CModel* instance = AddInstance(file, master);
+    CModel* detachedReady = AddInstance(file, nullptr);
+    detachedReady->m_ready.store(1);
+    CModel* detachedWaiting = AddInstance(file, nullptr);
+
+    Collect();
+    EXPECT_FALSE(master->IsReady());
+    EXPECT_FALSE(instance->IsReady());
+    m_scene.FinishUploads();
+    Collect();
+    EXPECT_TRUE(master->IsReady());
+    EXPECT_TRUE(instance->IsReady());
+    // Instances not yet attached keep whatever flag they had.
+    EXPECT_TRUE(detachedReady->IsReady());
+    EXPECT_FALSE(detachedWaiting->IsReady());
+}
+
+TEST_F(UploadWalkTest, IncompleteGridFilesAreWalkedToo)
+{
+    CGridFile* file = AddGridFile();
+    file->m_complete = 0;
+    CModel* object = NewModel(kUploadRecorded, true);
+    file->AddToGroup(object, 3);
+    const int32_t slot = object->m_loaderSlot;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Collect();
+        m_scene.FinishUploads();
+    }
+    EXPECT_TRUE(object->IsReady());
+    EXPECT_FALSE(m_field.slots.IsTaken(slot));
+}
+
+TEST_F(UploadWalkTest, EmptyListsLeaveTheExecutionArrayAsItWas)
+{
+    ID3D12CommandList* mainList = m_field.bench.List();
+    m_executed.Add(&mainList);
+    EXPECT_TRUE(m_scene.CollectUploadCommandLists(&m_executed));
+    EXPECT_EQ(Executed(), std::vector<ID3D12CommandList*>{mainList});
+    EXPECT_TRUE(m_scene.FinishUploads());
+}

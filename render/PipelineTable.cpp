@@ -12,7 +12,9 @@ constexpr auto NO_FORMAT = DXGI_FORMAT_UNKNOWN;
 
 // The shadow pipelines (7, 11, 17) draw into the shadow map alone, with no colour target bound, so they
 // declare none: a pipeline that declares a target the pass does not bind has its draws dropped by some
-// drivers, and the shadow map would stay empty.
+// drivers, and the shadow map would stay empty. For the same reason pipeline 12, which draws the instance
+// masters in the main pass where only the offscreen target is bound, declares that one target; 16, which
+// nothing draws, keeps its second R32_FLOAT target.
 const PipelineRow kPipelineTable[18] = {
     // vs  ps  hs  ds  gs  layout                      topology cull depth a2c targets second
     {0, 0, N, N, N, InputLayout::Mesh, TRI, NONE, true, true, 1, NO_FORMAT},
@@ -27,7 +29,7 @@ const PipelineRow kPipelineTable[18] = {
     {9, 9, N, N, N, InputLayout::EightTexcoord, TRI, BACK, true, false, 1, NO_FORMAT},
     {10, 10, 10, 10, N, InputLayout::InstancedMesh, PATCH, NONE, true, true, 1, NO_FORMAT},
     {11, 11, 10, 11, N, InputLayout::InstancedMesh, PATCH, BACK, true, false, 0, NO_FORMAT},
-    {12, 0, N, N, N, InputLayout::InstancedMesh, TRI, BACK, true, true, 2, DXGI_FORMAT_R32_FLOAT},
+    {12, 0, N, N, N, InputLayout::InstancedMesh, TRI, BACK, true, true, 1, NO_FORMAT},
     {13, 0, N, N, N, InputLayout::InstancedMesh, TRI, BACK, true, false, 1, NO_FORMAT},
     {10, 14, 10, 14, N, InputLayout::InstancedMesh, PATCH, BACK, true, true, 1, NO_FORMAT},
     {0, 15, N, N, N, InputLayout::Mesh, TRI, BACK, true, false, 1, NO_FORMAT},

@@ -9,7 +9,7 @@ TEST(PipelineTableTest, CullingDepthAndTargetsDifferOnlyWhereListed)
     const std::set<int> cullNone = {0, 10};
     const std::set<int> depthOff = {3, 4, 8};
     const std::set<int> patches = {10, 11, 14, 17};
-    const std::set<int> twoTargets = {8, 12, 16};
+    const std::set<int> twoTargets = {8, 16};
     const std::set<int> shadowOnly = {7, 11, 17};
     for (int i = 0; i < 18; ++i)
     {
@@ -34,7 +34,8 @@ TEST(PipelineTableTest, CullingDepthAndTargetsDifferOnlyWhereListed)
         EXPECT_EQ(desc.SampleMask, 0xFFFFFFFFu) << i;
         EXPECT_EQ(row.hs >= 0 && row.ds >= 0, bool(patches.count(i))) << i;
     }
-    EXPECT_EQ(kPipelineTable[12].secondTarget, DXGI_FORMAT_R32_FLOAT);
+    // The main pass binds the offscreen target alone when it draws the instance masters.
+    EXPECT_EQ(kPipelineTable[12].secondTarget, DXGI_FORMAT_UNKNOWN);
     EXPECT_EQ(kPipelineTable[16].secondTarget, DXGI_FORMAT_R32_FLOAT);
     EXPECT_EQ(kPipelineTable[8].secondTarget, DXGI_FORMAT_UNKNOWN);
 }

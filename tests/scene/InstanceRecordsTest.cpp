@@ -1,7 +1,7 @@
 // The refill of the masters' instance records on a real device: records of the ready instances of
 // complete grid files only, one main and three shadow records each, up to the master's capacity.
 
-#include "../field/FieldDevice.h"
+#include "SceneListsFixture.h"
 #include "field/CGridFile.h"
 #include "field/CMainField.h"
 #include "field/CModel.h"
@@ -15,43 +15,18 @@
 
 namespace
 {
-class InstanceRecordsTest : public ::testing::Test
+class InstanceRecordsTest : public SceneListsFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_field.Create());
-        m_lists = new CModelManager(&m_field.device);
-        m_scene.m_device = &m_field.device;
-        m_scene.m_modelLists = m_lists;
+        SceneListsFixture::SetUp();
         m_master = new CModel();
         m_master->m_device = &m_field.device;
         m_master->m_mesh = new CMesh(nullptr, nullptr, -1);
         m_master->m_mesh->m_uploadState = kUploadReady;
         m_master->m_ready.store(1);
         m_lists->m_masters->Add(m_master);
-    }
-    void TearDown() override
-    {
-        while (CGridFile* file = static_cast<CGridFile*>(m_lists->m_gridFiles->RemoveAt(1)))
-        {
-            file->Release(m_lists);
-            delete file;
-        }
-        while (CModel* model = static_cast<CModel*>(m_lists->m_masters->RemoveAt(1)))
-        {
-            delete model;
-        }
-        m_scene.m_device = nullptr;
-        m_scene.m_modelLists = nullptr;
-        delete m_lists;
-    }
-    CGridFile* AddGridFile(bool complete)
-    {
-        CGridFile* file = new CGridFile(&m_field.device);
-        file->m_complete = complete ? 1 : 0;
-        m_lists->m_gridFiles->Add(file);
-        return file;
     }
     // A ready instance of the master at (x, y, 5), turned about z by x degrees.
     CModel* AddInstance(CGridFile* file, float x, float y, bool ready = true)
@@ -86,9 +61,6 @@ protected:
         return static_cast<const InstanceRecord*>(m_master->m_shadowInstances)[i];
     }
 
-    FieldDevice m_field;
-    CModelManager* m_lists = nullptr;
-    CMainField m_scene;
     CModel* m_master = nullptr;
 };
 } // namespace

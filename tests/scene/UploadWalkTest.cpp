@@ -2,7 +2,7 @@
 // frames, its loader slot's list is handed to the frame in the walk's order, the slot comes back once its
 // model is ready, and instances follow their masters.
 
-#include "../field/FieldDevice.h"
+#include "SceneListsFixture.h"
 #include "field/CGridFile.h"
 #include "field/CMainField.h"
 #include "field/CModel.h"
@@ -17,36 +17,9 @@
 
 namespace
 {
-class UploadWalkTest : public ::testing::Test
+class UploadWalkTest : public SceneListsFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_field.Create());
-        m_lists = new CModelManager(&m_field.device);
-        m_scene.m_device = &m_field.device;
-        m_scene.m_modelLists = m_lists;
-    }
-    void TearDown() override
-    {
-        while (CGridFile* file = static_cast<CGridFile*>(m_lists->m_gridFiles->RemoveAt(1)))
-        {
-            file->Release(m_lists);
-            delete file;
-        }
-        for (CLinkedList* list :
-             {m_lists->m_characters, m_lists->m_farTerrain, m_lists->m_fieldTiles, m_lists->m_masters})
-        {
-            while (CModel* model = static_cast<CModel*>(list->RemoveAt(1)))
-            {
-                delete model;
-            }
-        }
-        m_scene.m_device = nullptr;
-        m_scene.m_modelLists = nullptr;
-        delete m_lists;
-    }
-
     // A model holding a loader slot, with a mesh in the given upload state, published or not.
     CModel* NewModel(int32_t state, bool loaded)
     {
@@ -66,14 +39,6 @@ protected:
         CModel* model = NewModel(state, loaded);
         list->Add(model);
         return model;
-    }
-    // A complete grid file in the grid-file list; its objects go into its group 0.
-    CGridFile* AddGridFile()
-    {
-        CGridFile* file = new CGridFile(&m_field.device);
-        file->m_complete = 1;
-        m_lists->m_gridFiles->Add(file);
-        return file;
     }
     // An instance of master (attached when master is not null) in the file's group 0.
     CModel* AddInstance(CGridFile* file, CModel* master)
@@ -108,9 +73,6 @@ protected:
         return m_field.slots.m_lists[model->m_loaderSlot];
     }
 
-    FieldDevice m_field;
-    CModelManager* m_lists = nullptr;
-    CMainField m_scene;
     CArray m_executed{sizeof(ID3D12CommandList*)};
 };
 
@@ -191,7 +153,7 @@ TEST_F(UploadWalkTest, UnpublishedMeshIsLeftAlone)
 TEST_F(UploadWalkTest, ListsDueTogetherRunInTheWalksOrder)
 {
     // Made in the opposite order, so that slot numbers do not give the walk's order away.
-    CGridFile* file = AddGridFile();
+    CGridFile* file = AddGridFile(true);
     CModel* gridObject = NewModel(kUploadToSubmit, true);
     file->AddToGroup(gridObject, 0);
     CModel* master = AddModel(m_lists->m_masters, kUploadToSubmit);
@@ -210,14 +172,12 @@ TEST_F(UploadWalkTest, ListsDueTogetherRunInTheWalksOrder)
         EXPECT_EQ(model->m_mesh->m_uploadState, kUploadSubmitted);
     }
     EXPECT_EQ(spare->m_mesh->m_uploadState, kUploadToSubmit);
-    m_lists->m_spare->RemoveAt(1);
-    delete spare;
 }
 
 TEST_F(UploadWalkTest, InstanceFollowsItsMasterInTheSameCollect)
 {
     CModel* master = AddModel(m_lists->m_masters, kUploadSubmitted);
-    CGridFile* file = AddGridFile();
+    CGridFile* file = AddGridFile(true);
     CModel* instance = AddInstance(file, master);
     CModel* detachedReady = AddInstance(file, nullptr);
     detachedReady->m_ready.store(1);
@@ -237,8 +197,7 @@ TEST_F(UploadWalkTest, InstanceFollowsItsMasterInTheSameCollect)
 
 TEST_F(UploadWalkTest, IncompleteGridFilesAreWalkedToo)
 {
-    CGridFile* file = AddGridFile();
-    file->m_complete = 0;
+    CGridFile* file = AddGridFile(false);
     CModel* object = NewModel(kUploadRecorded, true);
     file->AddToGroup(object, 3);
     const int32_t slot = object->m_loaderSlot;

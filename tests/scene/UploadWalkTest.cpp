@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -217,4 +220,44 @@ TEST_F(UploadWalkTest, EmptyListsLeaveTheExecutionArrayAsItWas)
     EXPECT_TRUE(m_scene.CollectUploadCommandLists(&m_executed));
     EXPECT_EQ(Executed(), std::vector<ID3D12CommandList*>{mainList});
     EXPECT_TRUE(m_scene.FinishUploads());
+}
+
+TEST_F(UploadWalkTest, SlotsGoBackOnlyAfterTheModelListLockIsLetGo)
+{
+    CModel* tile = AddModel(m_lists->m_fieldTiles, kUploadReady);
+    std::atomic<bool> listLockFree{false};
+    std::atomic<bool> holdingSlots{false};
+    // Holds the slot table's lock, so the walk's give-back waits on it; meanwhile the model-list lock
+    // must be free once the walk has marked the model ready.
+    std::thread other(
+        [&]
+        {
+            std::lock_guard<std::mutex> slots(m_field.slots.m_lock);
+            holdingSlots = true;
+            for (int i = 0; i < 500 && !tile->IsReady(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            for (int i = 0; i < 500 && !listLockFree; ++i)
+            {
+                if (m_lists->m_lock.try_lock())
+                {
+                    m_lists->m_lock.unlock();
+                    listLockFree = true;
+                }
+                else
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+        });
+    while (!holdingSlots)
+    {
+        std::this_thread::yield();
+    }
+    Collect();
+    other.join();
+    EXPECT_TRUE(tile->IsReady());
+    EXPECT_TRUE(listLockFree.load());
+    EXPECT_FALSE(m_field.slots.IsTaken(tile->m_loaderSlot));
 }

@@ -107,6 +107,25 @@ TEST_F(DemoFieldTest, GroundUnderTheStartComesFromItsTile)
     delete tile;
 }
 
+TEST_F(DemoFieldTest, TilesBlendTheNineGroundTextures)
+{
+    // Without a splat-map count the tile shader has nothing to blend and shows whatever texture is bound.
+    for (const wchar_t* path : {L"./model/main_field/field/14-13.mdl", L"./model/main_field/field/1-26.mdl"})
+    {
+        CModelData tile;
+        ASSERT_TRUE(tile.LoadMdl(path)) << path;
+        EXPECT_EQ(tile.splatMapCount, 9) << path;
+        EXPECT_GT(tile.splatMapTextureLayout, 0) << path;
+        ASSERT_EQ(tile.geometries->count, 1) << path;
+        const CGeometry* ground = tile.geometries->PointerAt<CGeometry>(0);
+        ASSERT_NE(ground, nullptr) << path;
+        EXPECT_EQ(ground->isSplatMapLayout, 1) << path;
+        EXPECT_GE(ground->splatMapDecalTextureNum, 0) << path;
+        EXPECT_LT(ground->splatMapDecalTextureNum, 9) << path;
+        tile.Clear();
+    }
+}
+
 TEST_F(DemoFieldTest, GridFilesAroundTheStartParseIntoLoadableObjects)
 {
     CGridFile file(nullptr);

@@ -366,6 +366,10 @@ std::string GridLine(const std::string& name, const std::string& master, int ins
     return line;
 }
 
+// Every tile blends the nine ground textures: its decal number picks the main one, and the noise mixes in
+// the one four places further on.
+const char kTileSplat[] = "SPLAT_MAP_COUNT 9\nSPLAT_MAP_TEXTURE_LAYOUT 4\n";
+
 bool WriteFieldModels(const std::string& gameDir)
 {
     bool ok = true;
@@ -383,7 +387,7 @@ bool WriteFieldModels(const std::string& gameDir)
             const std::string folder = "model/main_field/field/";
             ok = WriteTextFile(gameDir, folder + base + ".mdl",
                                ModelFileText(std::string("Field") + base, std::string(base) + ".col", mesh,
-                                             ground, "", decal)) &&
+                                             ground, kTileSplat, decal)) &&
                  ok;
             ok = WriteTextFile(gameDir, folder + base + ".col",
                                MeshColliderText(std::string("Field") + base, mesh)) &&

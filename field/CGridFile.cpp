@@ -164,8 +164,7 @@ void CGridFile::Release(CModelManager* lists)
             CModel* master = model->Master();
             if (master)
             {
-                master->m_referenceCount -= 1;
-                if (master->m_referenceCount <= 0 && lists)
+                if ((master->m_referenceCount -= 1) <= 0 && lists)
                 {
                     bool removed = false;
                     {

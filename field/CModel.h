@@ -63,7 +63,9 @@ public:
     wchar_t m_masterName[kTextLength] = {};
     int32_t m_instanced = 0;
     int32_t m_loaderSlot = -1;
-    int32_t m_referenceCount = 0;
+    // Instances attached to this master: counted by the streaming turns, read by the frame thread when it
+    // sizes the instance buffers.
+    std::atomic<int32_t> m_referenceCount{0};
     wchar_t m_path[kTextLength] = {};
     float m_position[4] = {0, 0, 0, 1};
     float m_scale[4] = {1, 1, 1, 1};

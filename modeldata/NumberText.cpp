@@ -113,21 +113,27 @@ bool QuickDecimal(const char* p, const char* end, double& value, const char** st
     *stop = p;
     return true;
 }
-} // namespace
-
-double PieceToDouble(const char* begin, const char* end, const char** stop)
+// Leading white space other than spaces is skipped, then one sign is taken; returns where the digits
+// start.
+inline const char* SkipBlanksAndSign(const char* p, const char* end, bool& negative)
 {
-    const char* p = begin;
     while (p < end && *p != ' ' && IsBlank(*p))
     {
         ++p;
     }
-    bool negative = false;
     if (p < end && (*p == '-' || *p == '+'))
     {
         negative = *p == '-';
         ++p;
     }
+    return p;
+}
+} // namespace
+
+double PieceToDouble(const char* begin, const char* end, const char** stop)
+{
+    bool negative = false;
+    const char* p = SkipBlanksAndSign(begin, end, negative);
     // Hexadecimal numbers are the runtime's; plain decimals without their sign go the quick way or
     // through from_chars; everything else (infinity, not-a-number, stray signs) to the runtime too.
     const bool hexadecimal = p + 1 < end && *p == '0' && (p[1] | 0x20) == 'x';
@@ -151,17 +157,8 @@ double PieceToDouble(const char* begin, const char* end, const char** stop)
 
 int32_t PieceToLong(const char* begin, const char* end, const char** stop)
 {
-    const char* p = begin;
-    while (p < end && *p != ' ' && IsBlank(*p))
-    {
-        ++p;
-    }
     bool negative = false;
-    if (p < end && (*p == '-' || *p == '+'))
-    {
-        negative = *p == '-';
-        ++p;
-    }
+    const char* p = SkipBlanksAndSign(begin, end, negative);
     if (p == end || !IsDigit(*p))
     {
         *stop = begin;

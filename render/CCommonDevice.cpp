@@ -202,6 +202,12 @@ bool CCommonDevice::Initialize(HWND window)
     {
         m_uma = architecture.UMA ? 1 : 0;
     }
+    // Whether a shader before the rasterizer other than a geometry shader may choose the render-target
+    // array slice; the tessellated shadow pipelines route their slice by it.
+    D3D12_FEATURE_DATA_D3D12_OPTIONS options = {};
+    m_rtArrayIndexFromAnyShader =
+        SUCCEEDED(m_device->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS, &options, sizeof options)) &&
+        options.VPAndRTArrayIndexFromAnyShaderFeedingRasterizerSupportedWithoutGSEmulation;
 
     D3D12_COMMAND_QUEUE_DESC queueDesc = {};
     queueDesc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;

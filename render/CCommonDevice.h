@@ -81,6 +81,9 @@ public:
 
     ID3D12Device* m_device = nullptr;
     uint8_t m_uma = 0;
+    // The device lets a vertex or domain shader write the render-target array index (without it only a
+    // geometry shader may). Read by CreatePipelineStates; false until Initialize has asked the device.
+    bool m_rtArrayIndexFromAnyShader = false;
     ID3D12CommandQueue* m_commandQueue = nullptr;
     ID3D12CommandAllocator* m_commandAllocator = nullptr;
     ID3D12GraphicsCommandList* m_commandList = nullptr;
@@ -177,8 +180,14 @@ class CCommonDevice1 : public CCommonDevice
 public:
     // False (see Fail) when the description cannot be serialised or the root signature cannot be made.
     bool CreateRootSignature() override;
-    // Reads the 34 shader files; false (see Fail) naming the first file that is missing or not a shader.
+    // Reads the 34 shader files and the three of the geometry-shader slice route; false (see Fail)
+    // naming the first file that is missing or not a shader.
     bool LoadShaders() override;
-    // Creates pipelines 0 to 17; false (see Fail) naming the first one that cannot be made.
+    // Creates pipelines 0 to 17, routing the shadow slice as m_rtArrayIndexFromAnyShader allows; false
+    // (see Fail) naming the first one that cannot be made.
     bool CreatePipelineStates() override;
+    // Pipeline `index` (0 to 17) with the shadow slice routed through the domain shader (true) or a
+    // geometry shader (false); the other pipelines do not depend on the route. Null (see Fail) when it
+    // cannot be made. The caller owns the result.
+    ID3D12PipelineState* CreatePipelineState(int32_t index, bool sliceFromDomainShader);
 };

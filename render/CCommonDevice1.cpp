@@ -12,7 +12,7 @@ namespace
 {
 constexpr UINT kRootParameterCount = 12;
 
-// The 34 reads of LoadShaders: which file goes into which entry of which stage.
+// The reads of LoadShaders: which file goes into which entry of which stage.
 struct ShaderRead
 {
     const wchar_t* path;
@@ -21,25 +21,47 @@ struct ShaderRead
 };
 
 const ShaderRead kShaderReads[] = {
-    {L"shader/vs1.cso", ShaderStage::Vertex, 0},   {L"shader/ps1.cso", ShaderStage::Pixel, 0},
-    {L"shader/vs2.cso", ShaderStage::Vertex, 1},   {L"shader/ps2.cso", ShaderStage::Pixel, 1},
-    {L"shader/ps1_1.cso", ShaderStage::Pixel, 2},  {L"shader/vs1.cso", ShaderStage::Vertex, 2},
-    {L"shader/vs3.cso", ShaderStage::Vertex, 3},   {L"shader/ps3.cso", ShaderStage::Pixel, 3},
-    {L"shader/vs4.cso", ShaderStage::Vertex, 4},   {L"shader/ps4.cso", ShaderStage::Pixel, 4},
-    {L"shader/vs5.cso", ShaderStage::Vertex, 5},   {L"shader/ps5.cso", ShaderStage::Pixel, 5},
-    {L"shader/vs6.cso", ShaderStage::Vertex, 6},   {L"shader/ps6.cso", ShaderStage::Pixel, 6},
-    {L"shader/vs7.cso", ShaderStage::Vertex, 7},   {L"shader/gs7.cso", ShaderStage::Geometry, 7},
-    {L"shader/ps7.cso", ShaderStage::Pixel, 7},    {L"shader/vs8.cso", ShaderStage::Vertex, 8},
-    {L"shader/ps8.cso", ShaderStage::Pixel, 8},    {L"shader/vs9.cso", ShaderStage::Vertex, 9},
-    {L"shader/ps9.cso", ShaderStage::Pixel, 9},    {L"shader/vs10.cso", ShaderStage::Vertex, 10},
-    {L"shader/ps10.cso", ShaderStage::Pixel, 10},  {L"shader/hs10.cso", ShaderStage::Hull, 10},
-    {L"shader/ds10.cso", ShaderStage::Domain, 10}, {L"shader/vs11.cso", ShaderStage::Vertex, 11},
-    {L"shader/ds11.cso", ShaderStage::Domain, 11}, {L"shader/ps11.cso", ShaderStage::Pixel, 11},
-    {L"shader/vs12.cso", ShaderStage::Vertex, 12}, {L"shader/vs13.cso", ShaderStage::Vertex, 13},
-    {L"shader/ps14.cso", ShaderStage::Pixel, 14},  {L"shader/ds14.cso", ShaderStage::Domain, 14},
-    {L"shader/ps15.cso", ShaderStage::Pixel, 15},  {L"shader/ds17.cso", ShaderStage::Domain, 17},
+    {L"shader/vs1.cso", ShaderStage::Vertex, 0},
+    {L"shader/ps1.cso", ShaderStage::Pixel, 0},
+    {L"shader/vs2.cso", ShaderStage::Vertex, 1},
+    {L"shader/ps2.cso", ShaderStage::Pixel, 1},
+    {L"shader/ps1_1.cso", ShaderStage::Pixel, 2},
+    {L"shader/vs1.cso", ShaderStage::Vertex, 2},
+    {L"shader/vs3.cso", ShaderStage::Vertex, 3},
+    {L"shader/ps3.cso", ShaderStage::Pixel, 3},
+    {L"shader/vs4.cso", ShaderStage::Vertex, 4},
+    {L"shader/ps4.cso", ShaderStage::Pixel, 4},
+    {L"shader/vs5.cso", ShaderStage::Vertex, 5},
+    {L"shader/ps5.cso", ShaderStage::Pixel, 5},
+    {L"shader/vs6.cso", ShaderStage::Vertex, 6},
+    {L"shader/ps6.cso", ShaderStage::Pixel, 6},
+    {L"shader/vs7.cso", ShaderStage::Vertex, 7},
+    {L"shader/gs7.cso", ShaderStage::Geometry, 7},
+    {L"shader/ps7.cso", ShaderStage::Pixel, 7},
+    {L"shader/vs8.cso", ShaderStage::Vertex, 8},
+    {L"shader/ps8.cso", ShaderStage::Pixel, 8},
+    {L"shader/vs9.cso", ShaderStage::Vertex, 9},
+    {L"shader/ps9.cso", ShaderStage::Pixel, 9},
+    {L"shader/vs10.cso", ShaderStage::Vertex, 10},
+    {L"shader/ps10.cso", ShaderStage::Pixel, 10},
+    {L"shader/hs10.cso", ShaderStage::Hull, 10},
+    {L"shader/ds10.cso", ShaderStage::Domain, 10},
+    {L"shader/vs11.cso", ShaderStage::Vertex, 11},
+    {L"shader/ds11.cso", ShaderStage::Domain, 11},
+    {L"shader/ps11.cso", ShaderStage::Pixel, 11},
+    {L"shader/vs12.cso", ShaderStage::Vertex, 12},
+    {L"shader/vs13.cso", ShaderStage::Vertex, 13},
+    {L"shader/ps14.cso", ShaderStage::Pixel, 14},
+    {L"shader/ds14.cso", ShaderStage::Domain, 14},
+    {L"shader/ps15.cso", ShaderStage::Pixel, 15},
+    {L"shader/ds17.cso", ShaderStage::Domain, 17},
+    // The geometry-shader slice route of pipelines 11 and 17 (entries of kGeometrySliceRoutes). Read on
+    // every device, so that a missing file shows at start-up wherever the game runs.
+    {L"shader/ds11_gs.cso", ShaderStage::Domain, 18},
+    {L"shader/ds17_gs.cso", ShaderStage::Domain, 19},
+    {L"shader/gs11.cso", ShaderStage::Geometry, 11},
 };
-static_assert(sizeof kShaderReads / sizeof kShaderReads[0] == 34, "34 shader reads");
+static_assert(sizeof kShaderReads / sizeof kShaderReads[0] == 37, "34 shader reads and 3 of the slice route");
 
 constexpr DXGI_FORMAT kFloat2 = DXGI_FORMAT_R32G32_FLOAT;
 constexpr DXGI_FORMAT kFloat3 = DXGI_FORMAT_R32G32B32_FLOAT;
@@ -245,51 +267,64 @@ bool CCommonDevice1::CreatePipelineStates()
 {
     for (int32_t index = 0; index < kPipelineCount; ++index)
     {
-        const PipelineRow& row = kPipelineTable[index];
-        wchar_t name[16];
-        std::swprintf(name, 16, L"%d", int(index));
-        wchar_t text[512];
-        if (!m_device || !m_rootSignature)
+        ID3D12PipelineState* pipeline = CreatePipelineState(index, m_rtArrayIndexFromAnyShader);
+        if (!pipeline)
         {
-            SetText(text, L"Pipeline %ls cannot be created: the root signature is missing.", name);
-            return Fail(text);
-        }
-        // Each stage the pipeline names must have its program; an empty stage would silently drop it.
-        const struct
-        {
-            ShaderStage stage;
-            int32_t entry;
-        } stages[] = {{ShaderStage::Vertex, row.vs},
-                      {ShaderStage::Pixel, row.ps},
-                      {ShaderStage::Hull, row.hs},
-                      {ShaderStage::Domain, row.ds},
-                      {ShaderStage::Geometry, row.gs}};
-        for (const auto& s : stages)
-        {
-            if (s.entry >= 0 && !ShaderArray(*this, s.stage)[s.entry])
-            {
-                SetText(text, L"Pipeline %ls cannot be created: one of its shader programs was not loaded.",
-                        name);
-                return Fail(text);
-            }
-        }
-
-        D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = {};
-        desc.pRootSignature = m_rootSignature;
-        desc.VS = CodeOf(m_vertexShaders, row.vs);
-        desc.PS = CodeOf(m_pixelShaders, row.ps);
-        desc.HS = CodeOf(m_hullShaders, row.hs);
-        desc.DS = CodeOf(m_domainShaders, row.ds);
-        desc.GS = CodeOf(m_geometryShaders, row.gs);
-        FillCommonPipelineState(desc, row);
-        desc.InputLayout = LayoutOf(row.layout);
-        ID3D12PipelineState* pipeline = nullptr;
-        if (FAILED(m_device->CreateGraphicsPipelineState(&desc, IID_PPV_ARGS(&pipeline))) || !pipeline)
-        {
-            SetText(text, L"Pipeline %ls cannot be created from its shader programs.", name);
-            return Fail(text);
+            return false;
         }
         m_pipelineStates[index] = pipeline;
     }
     return true;
+}
+
+ID3D12PipelineState* CCommonDevice1::CreatePipelineState(int32_t index, bool sliceFromDomainShader)
+{
+    const PipelineRow row = PipelineRowFor(index, sliceFromDomainShader);
+    wchar_t name[16];
+    std::swprintf(name, 16, L"%d", int(index));
+    wchar_t text[512];
+    if (!m_device || !m_rootSignature)
+    {
+        SetText(text, L"Pipeline %ls cannot be created: the root signature is missing.", name);
+        Fail(text);
+        return nullptr;
+    }
+    // Each stage the pipeline names must have its program; an empty stage would silently drop it.
+    const struct
+    {
+        ShaderStage stage;
+        int32_t entry;
+    } stages[] = {{ShaderStage::Vertex, row.vs},
+                  {ShaderStage::Pixel, row.ps},
+                  {ShaderStage::Hull, row.hs},
+                  {ShaderStage::Domain, row.ds},
+                  {ShaderStage::Geometry, row.gs}};
+    for (const auto& s : stages)
+    {
+        if (s.entry >= 0 && !ShaderArray(*this, s.stage)[s.entry])
+        {
+            SetText(text, L"Pipeline %ls cannot be created: one of its shader programs was not loaded.",
+                    name);
+            Fail(text);
+            return nullptr;
+        }
+    }
+
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = {};
+    desc.pRootSignature = m_rootSignature;
+    desc.VS = CodeOf(m_vertexShaders, row.vs);
+    desc.PS = CodeOf(m_pixelShaders, row.ps);
+    desc.HS = CodeOf(m_hullShaders, row.hs);
+    desc.DS = CodeOf(m_domainShaders, row.ds);
+    desc.GS = CodeOf(m_geometryShaders, row.gs);
+    FillCommonPipelineState(desc, row);
+    desc.InputLayout = LayoutOf(row.layout);
+    ID3D12PipelineState* pipeline = nullptr;
+    if (FAILED(m_device->CreateGraphicsPipelineState(&desc, IID_PPV_ARGS(&pipeline))) || !pipeline)
+    {
+        SetText(text, L"Pipeline %ls cannot be created from its shader programs.", name);
+        Fail(text);
+        return nullptr;
+    }
+    return pipeline;
 }

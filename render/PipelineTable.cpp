@@ -37,6 +37,23 @@ const PipelineRow kPipelineTable[18] = {
     {11, 11, 10, 17, N, InputLayout::InstancedMesh, PATCH, BACK, true, false, 0, NO_FORMAT},
 };
 
+PipelineRow PipelineRowFor(int32_t index, bool sliceFromDomainShader)
+{
+    PipelineRow row = kPipelineTable[index];
+    if (!sliceFromDomainShader)
+    {
+        for (const GeometrySliceRoute& route : kGeometrySliceRoutes)
+        {
+            if (route.pipeline == index)
+            {
+                row.ds = route.ds;
+                row.gs = route.gs;
+            }
+        }
+    }
+    return row;
+}
+
 void FillCommonPipelineState(D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc, const PipelineRow& row)
 {
     desc.BlendState.AlphaToCoverageEnable = row.alphaToCoverage ? TRUE : FALSE;

@@ -41,6 +41,22 @@ struct PipelineRow
 
 extern const PipelineRow kPipelineTable[18];
 
+// The tessellated shadow pipelines (11, 17) write the shadow-map slice from their domain shaders, which
+// Direct3D 12 allows only where the device reports it. Elsewhere they take domain shaders that hand the
+// slice on and a geometry shader that routes it, as pipeline 7 does. Those programs sit in entries of
+// their stage arrays that no row of the table uses.
+struct GeometrySliceRoute
+{
+    int32_t pipeline;
+    int32_t ds; // domain entry
+    int32_t gs; // geometry entry
+};
+constexpr GeometrySliceRoute kGeometrySliceRoutes[2] = {{11, 18, 11}, {17, 19, 11}};
+
+// Row `index` of the table as it is built: with the geometry-shader slice route where the domain shaders
+// may not write the slice.
+PipelineRow PipelineRowFor(int32_t index, bool sliceFromDomainShader);
+
 // The blend, rasterizer, depth-stencil, sample and target state of a pipeline (everything but its shaders,
 // root signature and input layout).
 void FillCommonPipelineState(D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc, const PipelineRow& row);

@@ -10,11 +10,11 @@
 
 namespace
 {
-const char* const kShaderFiles[] = {"vs1",  "ps1",  "vs2",  "ps2",  "ps1_1", "vs3",  "ps3",  "vs4",  "ps4",
-                                    "vs5",  "ps5",  "vs6",  "ps6",  "vs7",   "gs7",  "ps7",  "vs8",  "ps8",
-                                    "vs9",  "ps9",  "vs10", "ps10", "hs10",  "ds10", "vs11", "ds11", "ps11",
-                                    "vs12", "vs13", "ps14", "ds14", "ps15",  "ds17"};
-static_assert(sizeof kShaderFiles / sizeof kShaderFiles[0] == 33, "33 shader files");
+const char* const kShaderFiles[] = {
+    "vs1",  "ps1",  "vs2",  "ps2",  "ps1_1", "vs3",  "ps3",  "vs4",  "ps4",  "vs5",     "ps5",     "vs6",
+    "ps6",  "vs7",  "gs7",  "ps7",  "vs8",   "ps8",  "vs9",  "ps9",  "vs10", "ps10",    "hs10",    "ds10",
+    "vs11", "ds11", "ps11", "vs12", "vs13",  "ps14", "ds14", "ps15", "ds17", "ds11_gs", "ds17_gs", "gs11"};
+static_assert(sizeof kShaderFiles / sizeof kShaderFiles[0] == 36, "33 shader files and 3 of the slice route");
 
 std::string ReadAll(const std::string& path)
 {

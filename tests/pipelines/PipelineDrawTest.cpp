@@ -353,19 +353,32 @@ TEST_F(Foliage, GrassSwaysWithTheWindByItsHeight)
     EXPECT_FALSE(Covered(windy, -0.8f, 3.0f));
 }
 
+// The two ways pipelines 11 and 17 route the shadow slice: written by the domain shader (where the device
+// allows it) and handed to a geometry shader (elsewhere). This platform's driver runs both, so both are
+// drawn whichever the device reports.
+const struct
+{
+    bool fromDomainShader;
+    const char* name;
+} kSliceRoutes[] = {{true, "domain shader"}, {false, "geometry shader"}};
+
 TEST_F(Foliage, ShadowPatchGoesToTheSliceOfItsRecord)
 {
-    // Records for slice 1 only: the domain shader picks the slice, there is no geometry shader.
-    for (int pipeline : {11, 17})
+    // Records for slice 1 only.
+    for (const auto& route : kSliceRoutes)
     {
-        std::vector<InstanceRecord> records = {Instance(Identity(), Identity(), 1.0f)};
-        for (uint32_t slice = 0; slice < 3; ++slice)
+        UseSliceRoute(route.fromDomainShader);
+        for (int pipeline : {11, 17})
         {
-            Pixels p = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, records, slice);
-            ASSERT_EQ(p.width, kShadowSize);
-            float expected = slice == 1 ? kPlaneDepth[1] : 1.0f;
-            EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), expected, 1e-3f)
-                << "pipeline " << pipeline << " slice " << slice;
+            std::vector<InstanceRecord> records = {Instance(Identity(), Identity(), 1.0f)};
+            for (uint32_t slice = 0; slice < 3; ++slice)
+            {
+                Pixels p = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, records, slice);
+                ASSERT_EQ(p.width, kShadowSize);
+                float expected = slice == 1 ? kPlaneDepth[1] : 1.0f;
+                EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), expected, 1e-3f)
+                    << route.name << ", pipeline " << pipeline << " slice " << slice;
+            }
         }
     }
 }
@@ -380,28 +393,39 @@ TEST_F(Foliage, ShadowRecordsFillEverySliceAndSkipSlicesTheInstanceLiesOutside)
         records.push_back(Instance(Identity(), Identity(), slice));
     for (float slice : {0.0f, 1.0f, 2.0f})
         records.push_back(Instance(distant, Identity(), slice));
-    for (uint32_t slice = 0; slice < 3; ++slice)
+    for (const auto& route : kSliceRoutes)
     {
-        Pixels p = DrawShadow(11, Square(-10, -10, 10, 10), 6, records, slice);
-        ASSERT_EQ(p.width, kShadowSize);
-        EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), kPlaneDepth[slice], 1e-3f) << slice;
+        UseSliceRoute(route.fromDomainShader);
+        for (uint32_t slice = 0; slice < 3; ++slice)
+        {
+            Pixels p = DrawShadow(11, Square(-10, -10, 10, 10), 6, records, slice);
+            ASSERT_EQ(p.width, kShadowSize);
+            EXPECT_NEAR(ShadowDepthAt(p, 0, 0, kSliceWidth[slice]), kPlaneDepth[slice], 1e-3f)
+                << route.name << ", slice " << slice;
+        }
+        Pixels slice2 = DrawShadow(11, Square(-10, -10, 10, 10), 6, records, 2);
+        EXPECT_NEAR(ShadowDepthAt(slice2, 300, 0, kSliceWidth[2]), kPlaneDepth[2], 1e-3f) << route.name;
     }
-    Pixels slice2 = DrawShadow(11, Square(-10, -10, 10, 10), 6, records, 2);
-    EXPECT_NEAR(ShadowDepthAt(slice2, 300, 0, kSliceWidth[2]), kPlaneDepth[2], 1e-3f);
 }
 
 TEST_F(Foliage, ShadowPipelinesCutOutWhereTheTextureIsTransparent)
 {
     std::vector<InstanceRecord> records = {Instance(Identity(), Identity(), 0.0f)};
-    for (int pipeline : {11, 17})
+    for (const auto& route : kSliceRoutes)
     {
-        SetMaterialTexture(Rgba(1, 1, 1, 1));
-        Pixels solid = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, records, 0);
-        SetMaterialTexture(Rgba(1, 1, 1, 0.2f));
-        Pixels cut = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, records, 0);
-        ASSERT_EQ(solid.width, kShadowSize);
-        EXPECT_NEAR(ShadowDepthAt(solid, 0, 0, kSliceWidth[0]), kPlaneDepth[0], 1e-3f) << pipeline;
-        EXPECT_EQ(ShadowDepthAt(cut, 0, 0, kSliceWidth[0]), 1.0f) << pipeline;
+        UseSliceRoute(route.fromDomainShader);
+        for (int pipeline : {11, 17})
+        {
+            SetMaterialTexture(Rgba(1, 1, 1, 1));
+            Pixels solid = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, records, 0);
+            SetMaterialTexture(Rgba(1, 1, 1, 0.2f));
+            Pixels cut = DrawShadow(pipeline, Square(-20, -20, 20, 20), 1, records, 0);
+            ASSERT_EQ(solid.width, kShadowSize);
+            EXPECT_NEAR(ShadowDepthAt(solid, 0, 0, kSliceWidth[0]), kPlaneDepth[0], 1e-3f)
+                << route.name << ", pipeline " << pipeline;
+            EXPECT_EQ(ShadowDepthAt(cut, 0, 0, kSliceWidth[0]), 1.0f)
+                << route.name << ", pipeline " << pipeline;
+        }
     }
 }
 

@@ -310,8 +310,18 @@ bool PipelineScene::BindPipeline(int pipeline)
     list->SetGraphicsRootDescriptorTable(kSplatTable, pool->GpuHandle(m_firstSlot + kSplatSlot));
     list->SetGraphicsRootDescriptorTable(kShadowTable, pool->GpuHandle(m_firstSlot + kShadowSlot));
     list->SetGraphicsRootDescriptorTable(kNoiseTable, pool->GpuHandle(m_firstSlot + kNoiseSlot));
-    list->SetPipelineState(m_device->m_pipelineStates[pipeline]);
+    list->SetPipelineState(m_routed[pipeline] ? m_routed[pipeline].Get()
+                                              : m_device->m_pipelineStates[pipeline]);
     return true;
+}
+
+void PipelineScene::UseSliceRoute(bool sliceFromDomainShader)
+{
+    for (const GeometrySliceRoute& route : kGeometrySliceRoutes)
+    {
+        m_routed[route.pipeline].Attach(m_device->CreatePipelineState(route.pipeline, sliceFromDomainShader));
+        EXPECT_TRUE(m_routed[route.pipeline]) << "pipeline " << route.pipeline;
+    }
 }
 
 void PipelineScene::RecordDraw(int pipeline, const VertexData& vertices,

@@ -92,6 +92,11 @@ protected:
     // Clears the shadow map to depth 1 (nothing casts a shadow).
     void ClearShadow();
 
+    // Builds pipelines 11 and 17 with the shadow slice written by their domain shaders (true) or routed
+    // by a geometry shader (false), and draws with those until the test ends instead of the device's own
+    // (which take the route the device allows).
+    void UseSliceRoute(bool sliceFromDomainShader);
+
     // Blit of a kSize x kSize R8G8B8A8 image (as the offscreen target) to a cleared target by pipeline 1
     // (or another quad pipeline), as a strip of four corners.
     Pixels DrawQuadCopy(const std::vector<uint32_t>& image, int pipeline = 1);
@@ -127,5 +132,6 @@ private:
     ComPtr<ID3D12Resource> m_constants; // scene, material and mesh blocks at 256-byte aligned offsets
     std::vector<ComPtr<ID3D12Resource>> m_textures;
     std::vector<ComPtr<ID3D12Resource>> m_drawBuffers; // vertex and instance buffers until the GPU is done
+    ComPtr<ID3D12PipelineState> m_routed[18];          // set by UseSliceRoute
     uint8_t* m_mapped = nullptr;
 };

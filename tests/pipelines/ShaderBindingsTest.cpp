@@ -45,7 +45,8 @@ TEST(ShaderBindings, ProgramsDeclareOnlyTheRegistersTheGameBinds)
 {
     const std::string folder = SHADER_SOURCE_DIR;
     std::vector<std::string> files = SourcesIn(folder, "*.asm");
-    ASSERT_EQ(files.size(), 33u) << "one program per shader object the game reads, in " << folder;
+    // One program per shader object the game reads: 33, and 3 of the geometry-shader slice route.
+    ASSERT_EQ(files.size(), 36u) << "one program per shader object the game reads, in " << folder;
     for (const std::string& path : SourcesIn(folder, "include/*.inc"))
         files.push_back(path);
     // Declarations name every register a program reads: constant buffers, resources and samplers.

@@ -72,3 +72,24 @@ TEST(PipelineTableTest, SharedShaderEntries)
     EXPECT_EQ(kPipelineTable[17].ds, 17);
     EXPECT_EQ(kPipelineTable[14].vs, 10);
 }
+
+TEST(PipelineTableTest, GeometryShaderSliceRouteChangesOnlyTheTessellatedShadowPipelines)
+{
+    for (int i = 0; i < 18; ++i)
+    {
+        const PipelineRow& table = kPipelineTable[i];
+        const PipelineRow direct = PipelineRowFor(i, true);
+        const PipelineRow routed = PipelineRowFor(i, false);
+        EXPECT_EQ(direct.ds, table.ds) << i;
+        EXPECT_EQ(direct.gs, table.gs) << i;
+        const bool tessellatedShadow = i == 11 || i == 17;
+        EXPECT_EQ(routed.gs, tessellatedShadow ? 11 : table.gs) << i;
+        EXPECT_EQ(routed.ds, i == 11 ? 18 : i == 17 ? 19 : table.ds) << i;
+        // Everything else stays as the table has it.
+        EXPECT_EQ(routed.vs, table.vs) << i;
+        EXPECT_EQ(routed.ps, table.ps) << i;
+        EXPECT_EQ(routed.hs, table.hs) << i;
+        EXPECT_EQ(routed.renderTargets, table.renderTargets) << i;
+        EXPECT_EQ(routed.topology, table.topology) << i;
+    }
+}

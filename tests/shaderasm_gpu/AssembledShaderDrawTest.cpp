@@ -37,6 +37,7 @@ struct Stages
     const char* hs;
     const char* ds;
     const char* ps;
+    const char* gs; // none when null
 };
 
 class AssembledShaders : public ::testing::Test
@@ -59,7 +60,7 @@ protected:
     // Pipeline with back-face culling and counter-clockwise front faces, one R8G8B8A8 target, no depth.
     ComPtr<ID3D12PipelineState> CreatePipeline(const Stages& stages, bool colourInput)
     {
-        std::vector<char> vs = Object(stages.vs), ps = Object(stages.ps), hs, ds;
+        std::vector<char> vs = Object(stages.vs), ps = Object(stages.ps), hs, ds, gs;
         D3D12_INPUT_ELEMENT_DESC elements[] = {
             {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
             {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 8, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA,
@@ -74,6 +75,11 @@ protected:
             ds = Object(stages.ds);
             desc.HS = {hs.data(), hs.size()};
             desc.DS = {ds.data(), ds.size()};
+        }
+        if (stages.gs)
+        {
+            gs = Object(stages.gs);
+            desc.GS = {gs.data(), gs.size()};
         }
         desc.InputLayout = {elements, colourInput ? 2u : 1u};
         desc.BlendState = CD3DX12_BLEND_DESC(D3D12_DEFAULT);
@@ -162,7 +168,8 @@ const std::vector<Vertex> kPatch = {
 
 TEST_F(AssembledShaders, VertexAndPixelPairDrawsInterpolatedScaledColours)
 {
-    ComPtr<ID3D12PipelineState> pipeline = CreatePipeline({"colour_vs", nullptr, nullptr, "colour_ps"}, true);
+    ComPtr<ID3D12PipelineState> pipeline =
+        CreatePipeline({"colour_vs", nullptr, nullptr, "colour_ps", nullptr}, true);
     // Counter-clockwise, so it survives back-face culling: red bottom left, green bottom right, blue top.
     std::vector<Vertex> triangle = {
         {-1.0f, -1.0f, 1, 0, 0, 1}, {1.0f, -1.0f, 0, 1, 0, 1}, {-1.0f, 1.0f, 0, 0, 1, 1}};
@@ -196,7 +203,7 @@ TEST_F(AssembledShaders, VertexAndPixelPairDrawsInterpolatedScaledColours)
 TEST_F(AssembledShaders, HullAndDomainPairTessellatesThePatch)
 {
     ComPtr<ID3D12PipelineState> pipeline =
-        CreatePipeline({"patch_vs", "patch_hs", "bulge_ds", "colour_ps"}, false);
+        CreatePipeline({"patch_vs", "patch_hs", "bulge_ds", "colour_ps", nullptr}, false);
     struct Case
     {
         float factor;
@@ -217,20 +224,26 @@ TEST_F(AssembledShaders, HullAndDomainPairTessellatesThePatch)
     }
 }
 
-TEST_F(AssembledShaders, DomainShaderChoosesTheRenderTargetArraySlice)
+TEST_F(AssembledShaders, DomainShaderOrGeometryShaderChoosesTheRenderTargetArraySlice)
 {
-    // The shadow pipelines without a geometry shader depend on this.
-    ComPtr<ID3D12PipelineState> pipeline =
-        CreatePipeline({"patch_vs", "patch_hs", "layer_ds", "colour_ps"}, false);
-    for (uint32_t chosen = 0; chosen < 3; ++chosen)
+    // The two routes of the tessellated shadow pipelines: the domain shader writes the slice (where the
+    // device allows it; this platform's driver runs it either way) or a geometry shader after it does.
+    const Stages routes[] = {{"patch_vs", "patch_hs", "layer_ds", "colour_ps", nullptr},
+                             {"patch_vs", "patch_hs", "bulge_ds", "colour_ps", "layer_gs"}};
+    for (const Stages& route : routes)
     {
-        const float constants[8] = {2.0f, float(chosen), 0, 0, 1, 1, 1, 1};
-        for (uint32_t slice = 0; slice < 3; ++slice)
+        const std::string name = route.gs ? route.gs : route.ds;
+        ComPtr<ID3D12PipelineState> pipeline = CreatePipeline(route, false);
+        for (uint32_t chosen = 0; chosen < 3; ++chosen)
         {
-            Pixels p = Draw(pipeline.Get(), kPatch, true, constants, 3, slice);
-            ASSERT_EQ(p.width, kSize);
-            EXPECT_EQ(p.Channel(Column(0.0f), Row(0.3f), 1), slice == chosen ? 255u : 0u)
-                << "slice " << slice << " with slice " << chosen << " chosen";
+            const float constants[8] = {2.0f, float(chosen), 0, 0, 1, 1, 1, 1};
+            for (uint32_t slice = 0; slice < 3; ++slice)
+            {
+                Pixels p = Draw(pipeline.Get(), kPatch, true, constants, 3, slice);
+                ASSERT_EQ(p.width, kSize) << name;
+                EXPECT_EQ(p.Channel(Column(0.0f), Row(0.3f), 1), slice == chosen ? 255u : 0u)
+                    << name << ": slice " << slice << " with slice " << chosen << " chosen";
+            }
         }
     }
 }

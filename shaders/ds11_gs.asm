@@ -1,0 +1,6 @@
+// Shadow of a tree (instance type 4) where only a geometry shader may choose the shadow-map slice: the
+// program of ds11, handing the slice on to gs11 instead of writing it.
+#include "ds_foliage_shadow_head.inc"
+#include "ds_shadow_slice_out.inc"
+mov r7.xy, l(0.150000, 0.020000, 0.000000, 0.000000)
+#include "ds_foliage_shadow_body.inc"

@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build pkg-config g++ make
   g++-mingw-w64-x86-64-posix mingw-w64 directx-headers-dev googletest
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-ipafont-gothic
-  libstb-dev
+  libstb-dev vulkan-validationlayers
 )
 # The software Vulkan driver comes from Debian's backports: the release's own (Mesa 22) has no
 # descriptor indexing, without which Wine's Direct3D 12 binds no descriptor table (no texture reads).

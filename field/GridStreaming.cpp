@@ -85,7 +85,7 @@ bool CMainField::LoadGridFiles()
 {
     CModelManager* lists = m_modelLists;
     const Float4 player = m_playerPosition;
-    const StreamingWindow window = WindowAround(GridCell(player.x), GridCell(player.y), m_gridLoadRadius);
+    const StreamingWindow window = GridWindow(player.x, player.y, m_gridLoadRadius);
     for (int32_t x = window.firstColumn; x <= window.lastColumn; ++x)
     {
         for (int32_t y = window.firstRow; y <= window.lastRow; ++y)
@@ -220,7 +220,7 @@ bool CMainField::UnloadGridFiles()
     CModelManager* lists = m_modelLists;
     const Float4 player = m_playerPosition;
     const std::unordered_set<std::wstring> keep =
-        GridPaths(WindowAround(GridCell(player.x), GridCell(player.y), m_gridUnloadRadius));
+        GridPaths(GridWindow(player.x, player.y, m_gridUnloadRadius));
     std::vector<CGridFile*> removed;
     {
         std::lock_guard<std::mutex> hold(lists->m_lock);

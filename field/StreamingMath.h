@@ -21,6 +21,17 @@ struct StreamingWindow
     int32_t firstColumn, lastColumn, firstRow, lastRow;
 };
 StreamingWindow WindowAround(int32_t column, int32_t row, int32_t radius);
+// A window with nothing in it (every loop over it ends at once).
+constexpr StreamingWindow kNoWindow = {1, 0, 1, 0};
+bool IsEmptyWindow(const StreamingWindow& window);
+
+// The windows the streaming walks: the tiles of the load window (load) or of the keep window around
+// the player, clipped to the field's valid tiles; the grid cells of a window of radius r, clipped to
+// cells -kGridCellLimit .. kGridCellLimit. A position that is not finite has no window; clipping keeps
+// every loop over a window short, however far away the player is.
+constexpr int32_t kGridCellLimit = 1 << 30;
+StreamingWindow TileWindow(float x, float y, int32_t columns, int32_t rows, int32_t radius, bool load);
+StreamingWindow GridWindow(float x, float y, int32_t radius);
 
 // "Field" + row + "-" + column, and ./model/main_field/field/<row>-<column>.mdl.
 void TileName(int32_t row, int32_t column, wchar_t (&name)[kTextLength]);

@@ -87,10 +87,8 @@ bool CMainField::LoadFieldTiles()
 {
     CModelManager* lists = m_modelLists;
     const Float4 player = m_playerPosition;
-    int32_t column = 0;
-    int32_t row = 0;
-    TileLoadCentre(player.x, player.y, m_tileColumns, m_tileRows, column, row);
-    const StreamingWindow window = WindowAround(column, row, m_tileLoadRadius);
+    const StreamingWindow window =
+        TileWindow(player.x, player.y, m_tileColumns, m_tileRows, m_tileLoadRadius, true);
     for (int32_t i = window.firstColumn; i <= window.lastColumn; ++i)
     {
         for (int32_t j = window.firstRow; j <= window.lastRow; ++j)
@@ -153,11 +151,9 @@ bool CMainField::UnloadFieldTiles()
 {
     CModelManager* lists = m_modelLists;
     const Float4 player = m_playerPosition;
-    int32_t column = 0;
-    int32_t row = 0;
-    TileUnloadCentre(player.x, player.y, m_tileColumns, m_tileRows, column, row);
     const std::unordered_set<std::wstring> keep =
-        TileNames(WindowAround(column, row, m_tileUnloadRadius), m_tileColumns, m_tileRows);
+        TileNames(TileWindow(player.x, player.y, m_tileColumns, m_tileRows, m_tileUnloadRadius, false),
+                  m_tileColumns, m_tileRows);
     std::vector<CModel*> removed;
     {
         std::lock_guard<std::mutex> hold(lists->m_lock);

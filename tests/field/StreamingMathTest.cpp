@@ -5,7 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
 #include <string>
+
+namespace
+{
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+void ExpectWindow(const StreamingWindow& got, const StreamingWindow& expected)
+{
+    if (IsEmptyWindow(expected))
+    {
+        EXPECT_TRUE(IsEmptyWindow(got))
+            << got.firstColumn << ".." << got.lastColumn << " x " << got.firstRow << ".." << got.lastRow;
+        return;
+    }
+    EXPECT_EQ(got.firstColumn, expected.firstColumn);
+    EXPECT_EQ(got.lastColumn, expected.lastColumn);
+    EXPECT_EQ(got.firstRow, expected.firstRow);
+    EXPECT_EQ(got.lastRow, expected.lastRow);
+}
+} // namespace
 
 TEST(StreamingMathTest, TileLoadCentres)
 {
@@ -127,5 +150,92 @@ TEST(StreamingMathTest, GridFilePathsBySignLetters)
         wchar_t path[kTextLength];
         GridFilePath(c.x, c.y, path);
         EXPECT_STREQ(path, c.path);
+    }
+}
+
+TEST(StreamingMathTest, TileWindowsAreClippedToTheFieldAndEmptyForAPositionThatIsNotFinite)
+{
+    const struct
+    {
+        float x, y;
+        StreamingWindow load, keep;
+    } cases[] = {
+        {0, 0, {12, 16, 11, 15}, {10, 18, 9, 17}},
+        {2000, 2000, {25, 26, 1, 2}, {23, 26, 1, 4}},
+        {-2100, 0, {1, 2, 11, 15}, {1, 5, 9, 17}},
+        {10000, 0, kNoWindow, kNoWindow}, // far outside: no tile of either window is valid
+        {kInf, 0, kNoWindow, kNoWindow},
+        {0, -kInf, kNoWindow, kNoWindow},
+        {kNaN, 0, kNoWindow, kNoWindow},
+        {0, kNaN, kNoWindow, kNoWindow},
+        {1e11f, 1e11f, kNoWindow, kNoWindow},
+        {-1e11f, 3e38f, kNoWindow, kNoWindow},
+        {FLT_MAX, -FLT_MAX, kNoWindow, kNoWindow},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        ExpectWindow(TileWindow(c.x, c.y, 26, 26, 2, true), c.load);
+        ExpectWindow(TileWindow(c.x, c.y, 26, 26, 4, false), c.keep);
+    }
+}
+
+TEST(StreamingMathTest, GridWindowsStayWithinTheCellRangeAndAreEmptyForAPositionThatIsNotFinite)
+{
+    const float edge = float(kGridCellLimit) * 50.0f; // exactly the last cell of the range
+    const struct
+    {
+        float x, y;
+        int32_t radius;
+        StreamingWindow window;
+    } cases[] = {
+        {0, 0, 10, {-9, 11, -11, 9}},
+        {0, 0, 15, {-14, 16, -16, 14}},
+        {-49, 120, 10, {-9, 11, -9, 11}},
+        {edge, 0, 10, {kGridCellLimit - 9, kGridCellLimit, -11, 9}},
+        {0, -edge, 15, {-14, 16, -kGridCellLimit, -kGridCellLimit + 13}}, // cell -2^30 - 1: the range ends
+        {1e11f, 0, 10, kNoWindow},
+        {-1e11f, 0, 15, kNoWindow},
+        {3e38f, -3e38f, 10, kNoWindow},
+        {kInf, 0, 10, kNoWindow},
+        {-kInf, 0, 15, kNoWindow},
+        {0, kNaN, 10, kNoWindow},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " radius " << c.radius);
+        ExpectWindow(GridWindow(c.x, c.y, c.radius), c.window);
+    }
+}
+
+TEST(StreamingMathTest, EveryLoopOverAStreamingWindowIsShort)
+{
+    // The walks run i <= last with 32-bit counters: a last column or row at the end of the range would
+    // never end them.
+    const float positions[] = {0,      1999,  -2001,   1e9f,     -1e9f, 4e10f, -4e10f, 1e11f,
+                               -1e11f, 1e20f, FLT_MAX, -FLT_MAX, kInf,  -kInf, kNaN};
+    for (float x : positions)
+    {
+        for (float y : positions)
+        {
+            for (int32_t radius : {2, 4, 10, 15})
+            {
+                SCOPED_TRACE(testing::Message() << x << ", " << y << " radius " << radius);
+                const int64_t side = 2 * radius + 1;
+                for (const StreamingWindow& w :
+                     {TileWindow(x, y, 26, 26, radius, true), TileWindow(x, y, 26, 26, radius, false),
+                      GridWindow(x, y, radius)})
+                {
+                    if (IsEmptyWindow(w))
+                    {
+                        continue;
+                    }
+                    EXPECT_LT(w.lastColumn, INT32_MAX);
+                    EXPECT_LT(w.lastRow, INT32_MAX);
+                    EXPECT_LE(int64_t(w.lastColumn) - w.firstColumn + 1, side);
+                    EXPECT_LE(int64_t(w.lastRow) - w.firstRow + 1, side);
+                }
+            }
+        }
     }
 }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -297,4 +299,40 @@ TEST_F(StreamingTest, TimerTurnSkipsBusyTilesAndDoesNothingOnceStopped)
     EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 25);
     EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 0);
     EXPECT_EQ(m_scene.m_tileBusy, 0);
+}
+
+TEST_F(StreamingTest, APlayerFarAwayOrNowhereStreamsNothingAndEveryPassEnds)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float v : {inf, -inf, nan, 1e11f, -1e11f, FLT_MAX})
+    {
+        for (const Float4& position : {Float4{v, v, 0, 1}, Float4{v, 0, 0, 1}, Float4{0, v, 0, 1}})
+        {
+            SCOPED_TRACE(testing::Message() << position.x << ", " << position.y);
+            m_scene.m_playerPosition = position;
+            ASSERT_TRUE(m_scene.LoadFieldTiles());
+            ASSERT_TRUE(m_scene.LoadGridFiles());
+            ASSERT_TRUE(m_scene.UnloadFieldTiles());
+            ASSERT_TRUE(m_scene.UnloadGridFiles());
+            EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 0);
+            EXPECT_EQ(m_lists->m_gridFiles->GetCount(), 0);
+            EXPECT_EQ(TakenSlots(), 0);
+        }
+    }
+    // Back at the start the streaming goes on as usual.
+    m_scene.m_playerPosition = {0, 0, 0, 1};
+    ASSERT_TRUE(m_scene.LoadFieldTiles());
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 25);
+    // A position that is not finite keeps nothing: the ready tiles go, as for a player far outside.
+    for (int32_t i = 1; i <= m_lists->m_fieldTiles->GetCount(); ++i)
+    {
+        if (Tile(i)->IsLoaded())
+        {
+            MakeReady(Tile(i));
+        }
+    }
+    m_scene.m_playerPosition = {nan, 0, 0, 1};
+    ASSERT_TRUE(m_scene.UnloadFieldTiles());
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 25 - kLoaderSlotCount);
 }

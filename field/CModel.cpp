@@ -75,6 +75,15 @@ CModel::CModel() = default;
 
 CModel::~CModel()
 {
+    // A model destroyed before it became ready still holds its loader slot (its grid file completes
+    // while it uploads, and may be released then): give the slot back, with its list closed first so
+    // that the give-back resets it and copies recorded for this model never run.
+    if (!IsReady() && m_loaderSlot != kNoLoaderSlot && m_device && m_device->m_loaderSlots)
+    {
+        m_device->m_loaderSlots->CloseList(m_loaderSlot);
+        m_device->m_loaderSlots->GiveBack(m_loaderSlot);
+        m_loaderSlot = kNoLoaderSlot;
+    }
     if (m_mainInstanceBuffer)
     {
         UnmapAndRelease(m_mainInstanceBuffer, m_mainInstances);

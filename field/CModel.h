@@ -26,6 +26,7 @@ class CModel
 {
 public:
     CModel();
+    // Releases what the model owns; a model that never became ready gives its loader slot back.
     ~CModel();
     CModel(const CModel&) = delete;
     CModel& operator=(const CModel&) = delete;

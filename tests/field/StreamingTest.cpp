@@ -2,8 +2,8 @@
 // loaded while loader slots last, grid files read, their plain objects loaded and their instances
 // attached to a master loaded in the background, and the unload passes that keep what is still loading.
 // Runs in the test folder, whose gridfile/lod0 holds p0p0.gmf (objects), m1p0.gmf (a plain object that
-// cannot load) and m2p0.gmf (instances of a master that cannot load); no tile file exists, so tiles get
-// empty meshes.
+// cannot load), m2p0.gmf (instances of a master that cannot load) and, away from the start, p40p0.gmf
+// (one plain object); no tile file exists, so tiles get empty meshes.
 
 #include "../modeldata/TestFiles.h"
 #include "FieldDevice.h"
@@ -335,4 +335,26 @@ TEST_F(StreamingTest, APlayerFarAwayOrNowhereStreamsNothingAndEveryPassEnds)
     m_scene.m_playerPosition = {nan, 0, 0, 1};
     ASSERT_TRUE(m_scene.UnloadFieldTiles());
     EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 25 - kLoaderSlotCount);
+}
+
+TEST_F(StreamingTest, AGridFileReleasedWhileItsObjectStillUploadsGivesTheObjectsSlotBack)
+{
+    m_scene.m_playerPosition = {2010, 0, 0, 1}; // grid cell (40, 0)
+    ASSERT_TRUE(m_scene.LoadGridFiles());
+    CGridFile* file = GridFile(L"./gridfile/lod0/p40p0.gmf");
+    ASSERT_NE(file, nullptr);
+    CModel* stone = ObjectAt(file, 0, 1);
+    EXPECT_TRUE(stone->IsLoaded());
+    EXPECT_FALSE(stone->IsReady());
+    EXPECT_EQ(TakenSlots(), 1);
+    // The object has its mesh, so the next pass finds nothing left to start: the file is complete
+    // although no upload walk has made the object ready yet.
+    ASSERT_TRUE(m_scene.LoadGridFiles());
+    EXPECT_TRUE(file->m_complete);
+    EXPECT_FALSE(stone->IsReady());
+
+    m_scene.m_playerPosition = {0, 0, 0, 1};
+    ASSERT_TRUE(m_scene.UnloadGridFiles());
+    EXPECT_EQ(GridFile(L"./gridfile/lod0/p40p0.gmf"), nullptr);
+    EXPECT_EQ(TakenSlots(), 0);
 }

@@ -261,3 +261,41 @@ TEST_F(UploadWalkTest, SlotsGoBackOnlyAfterTheModelListLockIsLetGo)
     EXPECT_TRUE(listLockFree.load());
     EXPECT_FALSE(m_field.slots.IsTaken(tile->m_loaderSlot));
 }
+
+TEST_F(UploadWalkTest, AModelDroppedBeforeItIsReadyGivesItsSlotBackAndItsCopiesNeverRun)
+{
+    GpuBench& bench = m_field.bench;
+    const uint32_t copied = 0x12345678u;
+    ComPtr<ID3D12Resource> source = bench.CreateUploadBuffer(&copied, sizeof copied);
+    const CD3DX12_HEAP_PROPERTIES readback(D3D12_HEAP_TYPE_READBACK);
+    const CD3DX12_RESOURCE_DESC desc = CD3DX12_RESOURCE_DESC::Buffer(sizeof copied);
+    ComPtr<ID3D12Resource> destination;
+    ASSERT_TRUE(SUCCEEDED(bench.Device()->CreateCommittedResource(&readback, D3D12_HEAP_FLAG_NONE, &desc,
+                                                                  D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                                                  IID_PPV_ARGS(&destination))));
+    ASSERT_TRUE(source);
+    // Copies recorded on the slot's list, not yet submitted (upload states 1 and 2).
+    for (int32_t state : {kUploadRecorded, kUploadToSubmit})
+    {
+        SCOPED_TRACE(state);
+        CModel* model = NewModel(state, true);
+        const int32_t slot = model->m_loaderSlot;
+        m_field.slots.m_lists[slot]->CopyBufferRegion(destination.Get(), 0, source.Get(), 0, sizeof copied);
+        delete model;
+        EXPECT_FALSE(m_field.slots.IsTaken(slot));
+
+        // The slot's next loader finds an empty list: running it does not run the dropped model's copy.
+        ASSERT_EQ(m_field.slots.Take(), slot);
+        m_field.slots.CloseList(slot);
+        ID3D12CommandList* lists[] = {m_field.slots.m_lists[slot]};
+        bench.Queue()->ExecuteCommandLists(1, lists);
+        ASSERT_TRUE(bench.Execute()); // the same queue: done once the bench's own list is
+        void* mapped = nullptr;
+        const D3D12_RANGE all = {0, sizeof copied};
+        ASSERT_TRUE(SUCCEEDED(destination->Map(0, &all, &mapped)));
+        EXPECT_NE(*static_cast<const uint32_t*>(mapped), copied);
+        const D3D12_RANGE none = {0, 0};
+        destination->Unmap(0, &none);
+        m_field.slots.GiveBack(slot);
+    }
+}

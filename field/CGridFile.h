@@ -4,6 +4,7 @@
 
 #include "modeldata/ModelRecords.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CArray;
@@ -36,12 +37,16 @@ public:
     // Frees the arrays; the caller then deletes the grid file.
     void Release(CModelManager* lists);
 
+    // Set by the streaming turn once a pass found nothing left to start or attach (release), read by the
+    // frame thread before it draws or releases the file's objects (acquire).
+    bool IsComplete() const { return m_complete.load(std::memory_order_acquire) != 0; }
+
     int32_t GroupCount() const;
     CLinkedList* Group(int32_t g) const;
     int32_t LineCount() const;
     const char* Line(int32_t i) const;
 
-    uint8_t m_complete;
+    std::atomic<uint8_t> m_complete;
     CArray* m_groups; // CLinkedList* of CModel, group g at index g
     CArray* m_lines;  // char[kGridLineLength]
     CCommonDevice1* m_device;

@@ -253,9 +253,16 @@ bool CModel::InitAsInstance(CCommonDevice1* device, CModel* master, const wchar_
                             const wchar_t* masterName)
 {
     m_device = device;
-    m_instanced = 1;
-    CopyText(m_name, name);
-    CopyText(m_masterName, masterName);
+    m_instanced.store(1);
+    // The streaming passes the object's own names: nothing to copy then.
+    if (name != m_name)
+    {
+        CopyText(m_name, name);
+    }
+    if (masterName != m_masterName)
+    {
+        CopyText(m_masterName, masterName);
+    }
     master->m_referenceCount += 1;
     if (master->m_colliderSet)
     {

@@ -62,7 +62,8 @@ public:
     CCommonDevice1* m_device = nullptr;
     wchar_t m_name[kTextLength] = {};
     wchar_t m_masterName[kTextLength] = {};
-    int32_t m_instanced = 0;
+    // Read by the frame thread's walks for every grid object, attached or not.
+    std::atomic<int32_t> m_instanced{0};
     int32_t m_loaderSlot = -1;
     // Instances attached to this master: counted by the streaming turns, read by the frame thread when it
     // sizes the instance buffers.

@@ -256,8 +256,13 @@ bool CModelManager::GetGroundHeight(float x, float y, float* result)
     ForEachEntry<CModel>(m_fieldTiles,
                          [&](CModel* tile)
                          {
+                             // The set is the loader's to write until the model is ready.
+                             if (!tile->IsReady())
+                             {
+                                 return;
+                             }
                              const CColliderSet* set = tile->m_colliderSet;
-                             if (!tile->IsReady() || !set)
+                             if (!set)
                              {
                                  return;
                              }
@@ -307,9 +312,15 @@ bool CModelManager::CollideModel(CModel* mover, CLinkedList* list)
     ForEachEntry<CModel>(list,
                          [&](CModel* other)
                          {
+                             // An instance's set and names are written while it is attached, before its
+                             // ready flag is set.
+                             if (!other->IsReady())
+                             {
+                                 return;
+                             }
                              const CColliderSet* set = other->m_colliderSet;
-                             if (wcscmp(other->m_name, mover->m_name) == 0 || !other->IsReady() || !set ||
-                                 !other->m_hasCollider || !SpheresOverlap(moverSet, set))
+                             if (wcscmp(other->m_name, mover->m_name) == 0 || !set || !other->m_hasCollider ||
+                                 !SpheresOverlap(moverSet, set))
                              {
                                  return;
                              }

@@ -128,7 +128,7 @@ bool CMainField::LoadGridObjects()
         {
             break;
         }
-        if (!file->m_complete)
+        if (!file->IsComplete())
         {
             pending.push_back(file);
         }
@@ -210,7 +210,7 @@ bool CMainField::LoadGridObjects()
                 }
             }
         }
-        file->m_complete = complete ? 1 : 0;
+        file->m_complete.store(complete ? 1 : 0, std::memory_order_release);
     }
     return true;
 }
@@ -228,7 +228,7 @@ bool CMainField::UnloadGridFiles()
         {
             CGridFile* file = static_cast<CGridFile*>(lists->m_gridFiles->GetAt(k)->data);
             // An incomplete file stays: its objects may still be loading.
-            if (keep.count(file->m_path) || !file->m_complete)
+            if (keep.count(file->m_path) || !file->IsComplete())
             {
                 ++k;
                 continue;

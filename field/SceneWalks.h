@@ -11,7 +11,7 @@ template <typename Visit> void ForEachGridObject(CLinkedList* gridFiles, bool co
     ForEachEntry<CGridFile>(gridFiles,
                             [&](CGridFile* file)
                             {
-                                if (completeOnly && !file->m_complete)
+                                if (completeOnly && !file->IsComplete())
                                 {
                                     return;
                                 }

@@ -64,7 +64,8 @@ void CollectModel(CModel* model, CArray* executionArray, CLoaderSlotTable* table
 
 void FinishModel(CModel* model)
 {
-    if (model->m_mesh && model->IsLoaded())
+    // The mesh pointer is the loader's to write until the loaded flag publishes it.
+    if (model->IsLoaded() && model->m_mesh)
     {
         model->m_mesh->FinishUpload();
     }

@@ -196,18 +196,20 @@ bool CMainField::LoadGridObjects()
                 std::memcpy(master->m_scale, object->m_scale, sizeof master->m_scale);
                 std::memcpy(master->m_rotation, object->m_rotation, sizeof master->m_rotation);
                 master->m_loaderSlot = slot;
-                LockedAdd(lists->m_lock, lists->m_masters, master);
-                // Nobody waits for a master: its instances are attached on a later turn.
-                if (StartLoaderThread(master, GridObjectLoaderThreadProc))
-                {
-                    CloseHandle(master->m_loaderThread);
-                    master->m_loaderThread = nullptr;
-                }
-                else
+                // Only a master whose loader runs joins the list: one left there without a loader would
+                // never load, and its instances' grid files would never complete. Without a thread the
+                // master goes, and a later turn makes a new one.
+                if (!StartLoaderThread(master, GridObjectLoaderThreadProc))
                 {
                     slots->GiveBack(slot);
                     master->m_loaderSlot = kNoLoaderSlot;
+                    delete master;
+                    continue;
                 }
+                // Nobody waits for a master: its instances are attached on a later turn.
+                CloseHandle(master->m_loaderThread);
+                master->m_loaderThread = nullptr;
+                LockedAdd(lists->m_lock, lists->m_masters, master);
             }
         }
         file->m_complete.store(complete ? 1 : 0, std::memory_order_release);

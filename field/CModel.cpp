@@ -110,6 +110,8 @@ void CModel::BuildFromModelData(int32_t slot, bool inUploadHeap, bool placed, bo
 {
     CCommonDevice1* device = m_device;
     m_mesh = new CMesh(device->m_device, device->m_loaderSlots->m_lists[slot], slot);
+    // The frame loop waits for the GPU at the end of every frame: its constant regions are free again.
+    m_mesh->m_gpuWaits = &device->m_fenceValue;
     if (placed)
     {
         std::memcpy(m_mesh->m_position, m_position, sizeof m_position);

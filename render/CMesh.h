@@ -31,9 +31,9 @@ constexpr int32_t kUploadSubmitted = 3; // executed with a frame; finished after
 constexpr int32_t kUploadReady = 4;     // drawable
 
 // Mesh constant blocks per vertex buffer that one frame may write before the GPU reads any: each draw
-// gets its own region, since the GPU reads them only when the frame's list runs. A mesh is drawn at most
-// twice a frame (shadow and main pass); the ring of regions wraps after that (a frame's GPU work has
-// finished before the next frame is recorded).
+// gets its own region, since the GPU reads them only when the frame's list runs. A mesh is drawn twice a
+// frame (shadow and main pass); the ring of regions wraps across frames (a frame's GPU work has finished
+// before the next frame is recorded), and a draw that would wrap within one frame is refused.
 constexpr int32_t kMeshConstantDrawsPerFrame = 2;
 
 // The material of one vertex buffer and its 256-byte constant buffer.
@@ -152,7 +152,8 @@ public:
     // clock x speed / 50 in single precision.
     float AnimationTime() const;
 
-    // Drawing, only in upload state 4.
+    // Drawing, only in upload state 4, and only while the regions of the mesh constant buffer that the GPU
+    // has not read yet leave one for every vertex buffer; otherwise false, with nothing recorded.
     bool Draw(ID3D12GraphicsCommandList* list);
     bool DrawInstanced(ID3D12GraphicsCommandList* list, uint32_t instanceCount);
 
@@ -208,6 +209,13 @@ public:
     // Regions of the mesh constant buffer, and the number of draws made so far (selects the next region).
     int32_t m_meshConstantRegionCount;
     uint64_t m_meshConstantDraws;
+    // A count that moves on whenever the GPU has finished all work submitted to it (the device's fence
+    // value, set by the model loaders): the regions taken before it moved are free again. A mesh without
+    // one never reuses a region.
+    const uint64_t* m_gpuWaits = nullptr;
+    // Regions taken since the count last moved, and the count they were taken at.
+    int32_t m_regionsTaken = 0;
+    uint64_t m_regionsTakenAt = 0;
 
 private:
     bool Build(CModelData* modelData, CDescriptorPool* pool, bool skinned, bool inUploadHeap);

@@ -70,6 +70,24 @@ bool CMesh::WriteDraws(ID3D12GraphicsCommandList* list, uint32_t instanceCount)
     {
         return false;
     }
+    // The GPU has not read the regions this frame's draws took: a call that would take one of them again
+    // records nothing.
+    if (m_gpuWaits && *m_gpuWaits != m_regionsTakenAt)
+    {
+        m_regionsTakenAt = *m_gpuWaits;
+        m_regionsTaken = 0;
+    }
+    int32_t regions = 0;
+    for (int32_t g = 0; g < DrawGroupCount(); ++g)
+    {
+        regions += DrawGroup(g) ? DrawGroup(g)->BufferCount() : 0;
+    }
+    if (regions > m_meshConstantRegionCount - m_regionsTaken)
+    {
+        return false;
+    }
+    m_regionsTaken += regions;
+
     MeshConstants block;
     std::memcpy(&block.reserved, m_reservedVector, sizeof block.reserved);
     StoreTransposed(block.worldMatrix, m_worldMatrix);

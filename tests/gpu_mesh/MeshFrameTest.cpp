@@ -144,6 +144,7 @@ protected:
                 model->data = new CModelData();
                 EXPECT_TRUE(model->data->LoadMdl((std::wstring(L"fixtures/") + name).c_str()));
                 model->mesh = new CMesh(m_bench.Device(), m_slots.m_lists[model->slot], model->slot);
+                model->mesh->m_gpuWaits = &m_fenceValue; // every frame ends with a wait for the GPU
                 EXPECT_TRUE(inUploadHeap ? model->mesh->BuildInUploadHeap(model->data, m_pool.get(), false)
                                          : model->mesh->BuildInDefaultHeap(model->data, m_pool.get(), false));
                 model->mesh->Update();

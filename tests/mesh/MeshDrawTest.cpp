@@ -6,8 +6,10 @@
 #include "modeldata/ModelData.h"
 #include "render/CCommonDevice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -197,6 +199,41 @@ TEST_F(MeshDrawTest, WithoutBonesTheBoneAreaIsZero)
     }
     // Bytes of the region beyond the 8400-byte block are never written.
     EXPECT_EQ(static_cast<const uint8_t*>(mesh->m_mappedMeshConstants)[8400], 0xCD);
+}
+
+TEST_F(MeshDrawTest, ADrawThatWouldReuseARegionTheGpuHasNotReadIsRefused)
+{
+    CMesh* mesh = BuiltMesh();
+    uint64_t gpuWaits = 0;
+    mesh->m_gpuWaits = &gpuWaits;
+    ASSERT_TRUE(mesh->DrawInstanced(m_bench.List(), 3)); // shadow pass
+    ASSERT_TRUE(mesh->Draw(m_bench.List()));             // main pass
+    const size_t size = kMeshConstantBufferSize * size_t(mesh->m_meshConstantRegionCount);
+    const uint8_t* mapped = static_cast<const uint8_t*>(mesh->m_mappedMeshConstants);
+    const std::vector<uint8_t> written(mapped, mapped + size);
+
+    // A third draw in the same frame would take the first draw's regions again before the GPU has read
+    // them: it records nothing and leaves every region as it was.
+    mesh->m_position[0] = 99;
+    mesh->Update();
+    EXPECT_FALSE(mesh->Draw(m_bench.List()));
+    EXPECT_FALSE(mesh->DrawInstanced(m_bench.List(), 3));
+    EXPECT_EQ(mesh->m_meshConstantDraws, 6u);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), mapped));
+
+    // Once the GPU has finished the frame, the next frame draws again.
+    gpuWaits += 1;
+    ASSERT_TRUE(mesh->Draw(m_bench.List()));
+    EXPECT_EQ(Block(mesh, 6).worldMatrix.m[3], 99.0f);
+    EXPECT_TRUE(mesh->DrawInstanced(m_bench.List(), 3));
+    EXPECT_FALSE(mesh->Draw(m_bench.List()));
+
+    // Without a count of the GPU's progress, a mesh never takes a region twice.
+    CMesh* unclocked = NewMesh();
+    ASSERT_TRUE(unclocked->BuildInUploadHeap(model, m_pool.get(), true));
+    EXPECT_TRUE(unclocked->Draw(m_bench.List()));
+    EXPECT_TRUE(unclocked->Draw(m_bench.List()));
+    EXPECT_FALSE(unclocked->Draw(m_bench.List()));
 }
 
 TEST_F(MeshDrawTest, RegionsWrapAfterAFramesWorth)

@@ -6,27 +6,30 @@
 namespace
 {
 constexpr uint64_t kInitialCapacity = 100;
-}
+// Bytes the first buffer of an array holds at least; never fewer than two places (an element and the
+// zero place after it).
+constexpr uint64_t kFirstBufferBytes = 256;
 
-CArray::CArray(uint64_t elementSize_) : elementSize(elementSize_)
+uint64_t FirstPlaces(uint64_t elementSize)
 {
-    Allocate(kInitialCapacity);
+    uint64_t places = elementSize ? kFirstBufferBytes / elementSize : kFirstBufferBytes;
+    return places < 2 ? 2 : places;
 }
+} // namespace
+
+CArray::CArray(uint64_t elementSize_) : capacity(kInitialCapacity), elementSize(elementSize_) {}
 
 CArray::~CArray()
 {
     free(data);
 }
 
-bool CArray::Allocate(uint64_t places)
-{
-    data = static_cast<uint8_t*>(calloc(places, elementSize ? elementSize : 1));
-    capacity = data ? places : 0;
-    return data != nullptr;
-}
-
 bool CArray::GrowTo(uint64_t places)
 {
+    if (places <= m_places)
+    {
+        return true;
+    }
     if (elementSize && places > SIZE_MAX / elementSize)
     {
         return false;
@@ -38,21 +41,53 @@ bool CArray::GrowTo(uint64_t places)
     }
     if (data)
     {
-        memcpy(grown, data, capacity * elementSize);
+        // The places from count on are zero in both buffers.
+        memcpy(grown, data, static_cast<uint64_t>(count) * elementSize);
     }
     free(data);
     data = grown;
-    capacity = places;
+    m_places = places;
     return true;
+}
+
+bool CArray::MakeRoom(uint64_t needed, uint64_t newCapacity)
+{
+    if (needed <= m_places)
+    {
+        return true;
+    }
+    // The buffer doubles from a small first one up to the capacity, so memory follows the elements
+    // really added, while the capacity grows as callers expect.
+    uint64_t places = m_places ? m_places : FirstPlaces(elementSize);
+    while (places < needed && places < newCapacity)
+    {
+        places = places > newCapacity / 2 ? newCapacity : places * 2;
+    }
+    if (places < needed)
+    {
+        places = needed;
+    }
+    return GrowTo(places);
 }
 
 bool CArray::Add(const void* element)
 {
-    // Grow while one short of full, so the place after the last element always exists and is zero.
-    if (count + 1 >= static_cast<int64_t>(capacity) && !GrowTo(capacity ? capacity * 2 : kInitialCapacity))
+    // The capacity doubles when the array is one short of full, so the place after the last element
+    // always exists and is zero.
+    uint64_t newCapacity = capacity;
+    if (count + 1 >= static_cast<int64_t>(newCapacity))
+    {
+        if (newCapacity > UINT64_MAX / 2)
+        {
+            return false;
+        }
+        newCapacity *= 2;
+    }
+    if (!MakeRoom(static_cast<uint64_t>(count) + 2, newCapacity))
     {
         return false;
     }
+    capacity = newCapacity;
     if (element)
     {
         uint8_t* place = data + count * elementSize;
@@ -89,7 +124,7 @@ bool CArray::Reserve(int64_t more)
     {
         return false;
     }
-    uint64_t places = capacity ? capacity : kInitialCapacity;
+    uint64_t places = capacity;
     const uint64_t needed = static_cast<uint64_t>(count) + static_cast<uint64_t>(more) + 1;
     while (places < needed)
     {
@@ -99,7 +134,13 @@ bool CArray::Reserve(int64_t more)
         }
         places *= 2;
     }
-    return places == capacity || GrowTo(places);
+    // Room for exactly what the caller announced; the capacity is what the adds would have made it.
+    if (!GrowTo(needed))
+    {
+        return false;
+    }
+    capacity = places;
+    return true;
 }
 
 void* CArray::GetAt(int32_t index) const
@@ -115,8 +156,9 @@ void CArray::Reset()
 {
     free(data);
     data = nullptr;
+    m_places = 0;
     count = 0;
-    Allocate(kInitialCapacity);
+    capacity = kInitialCapacity;
 }
 
 bool CArray::Truncate(int64_t newCount)
@@ -125,7 +167,10 @@ bool CArray::Truncate(int64_t newCount)
     {
         return false;
     }
-    memset(data + newCount * elementSize, 0, (count - newCount) * elementSize);
+    if (data)
+    {
+        memset(data + newCount * elementSize, 0, (count - newCount) * elementSize);
+    }
     count = newCount;
     return true;
 }

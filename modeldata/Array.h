@@ -2,14 +2,16 @@
 
 // Growable array of fixed-size elements, indexed from 0. The element buffer always keeps one
 // zero-filled place after the last element, which some readers rely on. The array never frees what its
-// elements point to.
+// elements point to. Its capacity starts at 100 and doubles as elements are added, but the buffer is
+// made on the first add and grows with the elements really held, so an array that stays empty or short
+// costs next to nothing.
 
 #include <cstdint>
 
 class CArray
 {
 public:
-    // Room for 100 zero-filled elements of elementSize bytes.
+    // Capacity 100 for elements of elementSize bytes; no buffer until the first add.
     explicit CArray(uint64_t elementSize);
     ~CArray();
     CArray(const CArray&) = delete;
@@ -27,9 +29,9 @@ public:
     // element stays zero. False when newCount is negative or above count.
     bool Truncate(int64_t newCount);
 
-    // Grows the buffer at once to the capacity that adding count more elements one by one would reach,
-    // so that a reader who knows how many elements follow does not regrow the buffer for each doubling.
-    // The array ends exactly as those adds would leave it. False when the memory is not there.
+    // Makes room at once for more elements and sets the capacity that adding them one by one would
+    // reach, so that a reader who knows how many elements follow does not regrow the buffer for each
+    // doubling. The array ends as those adds would leave it. False when the memory is not there.
     bool Reserve(int64_t more);
 
     // Typed access to element index (see GetAt).
@@ -41,12 +43,17 @@ public:
         return place ? *static_cast<T**>(place) : nullptr;
     }
 
+    // The element buffer: null while the array is empty (before the first add), else zero-filled
+    // places 0 to count at least (the elements and the zero place after them), at most capacity.
     uint8_t* data = nullptr;
     uint64_t capacity = 0;
     int64_t count = 0;
     uint64_t elementSize = 0;
 
 private:
-    bool Allocate(uint64_t places);
     bool GrowTo(uint64_t places);
+    // Buffer room for needed places, doubling towards newCapacity.
+    bool MakeRoom(uint64_t needed, uint64_t newCapacity);
+
+    uint64_t m_places = 0; // places of the buffer
 };

@@ -12,6 +12,7 @@ TEST(CArrayTest, NewArrayIsEmpty)
     EXPECT_EQ(array.capacity, 100u);
     EXPECT_EQ(array.elementSize, 4u);
     EXPECT_EQ(array.GetAt(0), nullptr);
+    EXPECT_EQ(array.data, nullptr); // no buffer until the first add
 }
 
 TEST(CArrayTest, GetAtAcceptsCountAndRejectsOutside)
@@ -127,6 +128,7 @@ TEST(CArrayTest, ReserveEndsAsThePlainAddsWould)
         plain.Add(element);
         ASSERT_TRUE(reserved.Reserve(n));
         const uint64_t capacityAfterReserve = reserved.capacity;
+        const uint8_t* bufferAfterReserve = reserved.data;
         for (int64_t i = 0; i < n; ++i)
         {
             element[0] = static_cast<float>(i);
@@ -135,8 +137,10 @@ TEST(CArrayTest, ReserveEndsAsThePlainAddsWould)
         }
         EXPECT_EQ(reserved.capacity, plain.capacity);
         EXPECT_EQ(reserved.capacity, capacityAfterReserve); // no growth after the reserve
+        EXPECT_EQ(reserved.data, bufferAfterReserve);
         EXPECT_EQ(reserved.count, plain.count);
-        EXPECT_EQ(memcmp(reserved.data, plain.data, plain.capacity * 12), 0);
+        // The elements and the zero place after them.
+        EXPECT_EQ(memcmp(reserved.data, plain.data, (plain.count + 1) * 12), 0);
     }
     CArray array(4);
     EXPECT_FALSE(array.Reserve(-1));

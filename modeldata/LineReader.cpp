@@ -42,7 +42,15 @@ size_t DecodeCharacter(const char* text, size_t available, wchar_t& out)
         out = c;
         return 1;
     }
-    int length = (isleadbyte(c) && available > 1) ? 2 : 1;
+    const bool lead = isleadbyte(c) != 0;
+    if (lead && available > 1 && text[1] == '\n')
+    {
+        // The line end ends the line whatever precedes it; some runtimes would pair any byte with a lead
+        // byte, the line feed too.
+        out = kReplacement;
+        return 1;
+    }
+    int length = (lead && available > 1) ? 2 : 1;
     wchar_t wide = 0;
     if (mbtowc(&wide, text, static_cast<size_t>(length)) == length)
     {

@@ -212,6 +212,14 @@ TEST_F(ColliderFileTest, UnknownLinesAndModelFileKeysAreSkipped)
     EXPECT_EQ(Geometry(0)->isSplatMapLayout, 0);
 }
 
+TEST_F(ColliderFileTest, LeadByteBeforeTheLineEndLeavesTheNextLineAlone)
+{
+    set = LoadColliderText("MODEL_ID\nSet\x81\nGEOMETRY_BEGIN\nGEOMETRY_ID g\x81\nR 2\nGEOMETRY_END\n");
+    EXPECT_STREQ(set->m_name, L"Set\ufffd");
+    ASSERT_EQ(set->GeometryCount(), 1);
+    EXPECT_EQ(Geometry(0)->radius, 2.0f);
+}
+
 TEST_F(ColliderFileTest, NewGeometryAndSetStartValues)
 {
     CColliderGeometry geometry;

@@ -161,6 +161,13 @@ TEST_F(AnimationFileTest, KeyTimesUseTheWideConversion)
     EXPECT_EQ(*channel->keyTimes->At<float>(3), expected[2]);
 }
 
+TEST_F(AnimationFileTest, LeadByteBeforeTheLineEndLeavesTheNextLineAlone)
+{
+    ASSERT_TRUE(LoadAnimationText("ANIMATION_ID\nsway\x81\nANIMATION_BEGIN\nANIMATION_END\n"));
+    EXPECT_STREQ(Animation(0)->animationId, L"sway\ufffd");
+    EXPECT_EQ(Animation(0)->channels->count, 1);
+}
+
 TEST_F(AnimationFileTest, ReadTwiceGivesTwoAnimations)
 {
     ASSERT_TRUE(model->LoadAnimation(L"fixtures/sway.ani", L"WALK"));

@@ -87,6 +87,15 @@ TEST_F(LineReaderTest, BuffersCutLongLinesIntoPieces)
     EXPECT_EQ(ByteLines(std::string("1 2\0 3\n4", 8), 100), (std::vector<std::string>{"1 2", "4"}));
 }
 
+TEST_F(LineReaderTest, LineFeedEndsTheLineAfterALeadByte)
+{
+    // A lead byte whose next byte is the line feed is no character of its own; the line still ends.
+    EXPECT_EQ(WideLines("a\x81\nB\n", kKeyLineLength), (std::vector<std::wstring>{L"a\ufffd\n", L"B\n"}));
+    EXPECT_EQ(WideLines("a\x81\r\nB", kKeyLineLength), (std::vector<std::wstring>{L"a\ufffd\n", L"B"}));
+    // A lead byte with its trail byte is one character, also at the end of a line.
+    EXPECT_EQ(WideLines("\x83\x65\nB", kKeyLineLength), (std::vector<std::wstring>{L"\u30c6\n", L"B"}));
+}
+
 TEST_F(LineReaderTest, WideAndByteReadsShareOnePosition)
 {
     CTempFile file("KEY\n1 2 3\n\x83\x65\n");

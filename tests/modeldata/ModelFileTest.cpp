@@ -678,6 +678,16 @@ TEST_F(ModelFileTest, ByteThatIsNoCharacterDoesNotEndTheFile)
     EXPECT_EQ(name.back(), L'b');
 }
 
+TEST_F(ModelFileTest, LeadByteBeforeTheLineEndLeavesTheNextLineAlone)
+{
+    ASSERT_TRUE(LoadMdlText("MATERIAL_BEGIN\nMATERIAL_NAME a\x81\nMATERIAL_END\n"));
+    ASSERT_EQ(model->materials->count, 1);
+    EXPECT_STREQ(Material(0)->name, L"a\ufffd");
+    // UTF-8 text read as the locale's: its last byte is a lead byte here.
+    ASSERT_TRUE(LoadMdlText("MODEL_ID\n\xe3\x81\x82\nCOLLIDER_FILE_PATH\nrock.col\n"));
+    EXPECT_STREQ(model->colliderFileName, L"rock.col");
+}
+
 TEST_F(ModelFileTest, EveryNumberOfTheFixtureReadsAsStrtodGivesIt)
 {
     // All numbers of the fixture on one FLOAT_ARRAY line of elements of 4.

@@ -1,6 +1,7 @@
 // Reading speed of CModelData::LoadMdl on a generated model file of about 20 MB (a 512 x 512 vertex
 // grid with normals and texture coordinates), against a line-by-line read that converts every number
-// with the C runtime's strtod, and std::from_chars over the whole file in memory (the ceiling).
+// with the C runtime's strtod, and std::from_chars over the whole file in memory (the ceiling); then
+// the reading speed of CModelData::LoadAnimation on a generated animation file.
 
 #include "modeldata/ModelData.h"
 
@@ -106,6 +107,45 @@ std::string MakeModelText()
     return text;
 }
 
+// A skeleton's walk: channels of many keys, each key a time on the times line and a pose line of 16
+// numbers.
+std::string MakeAnimationText(int channels, int keys)
+{
+    std::string text = "ANIMATION_ID\nBenchWalk\n";
+    char number[64];
+    for (int c = 0; c < channels; ++c)
+    {
+        text += "ANIMATION_BEGIN\nTARGET bone" + std::to_string(c) + "\nKEY_TIME\n";
+        for (int k = 0; k < keys; ++k)
+        {
+            snprintf(number, sizeof(number), "%.4f ", k / 30.0);
+            text += number;
+        }
+        text += "\nPOSE_MATRIX\n";
+        for (int k = 0; k < keys; ++k)
+        {
+            double a = (c + 1) * k * 0.001;
+            snprintf(number, sizeof(number), "%.6f %.6f 0 0 %.6f %.6f 0 0 ", cos(a), sin(a), -sin(a), cos(a));
+            text += number;
+            snprintf(number, sizeof(number), "0 0 1 0 %.4f %.4f %.4f 1\n", 0.1 * c, 0.01 * k, -0.02 * k);
+            text += number;
+        }
+        text += "POSE_MATRIX_END\nANIMATION_END\n";
+    }
+    return text;
+}
+
+bool WriteFile(const wchar_t* path, const std::string& text)
+{
+    FILE* file = _wfopen(path, L"wb");
+    bool written = file && fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file)
+    {
+        fclose(file);
+    }
+    return written;
+}
+
 double Seconds(const std::function<void()>& run)
 {
     auto start = std::chrono::steady_clock::now();
@@ -201,13 +241,11 @@ int main()
     GetTempFileNameW(folder, L"mdb", 0, path);
 
     const std::string text = MakeModelText();
-    FILE* file = _wfopen(path, L"wb");
-    if (!file || fwrite(text.data(), 1, text.size(), file) != text.size())
+    if (!WriteFile(path, text))
     {
         fprintf(stderr, "cannot write the model file\n");
         return 1;
     }
-    fclose(file);
     const double megabytes = text.size() / 1e6;
     printf("model file: %.1f MB, %d x %d vertices with normals and texture coordinates\n", megabytes, kGrid,
            kGrid);
@@ -263,5 +301,43 @@ int main()
     printf("strtod, line by line         %8.1f MB/s (%zu numbers)\n", strtodRate, strtodNumbers);
     printf("std::from_chars, in memory   %8.1f MB/s (%zu numbers)\n", fromCharsRate, fromCharsNumbers);
     printf("LoadMdl / from_chars         %8.2f\n", loadRate / fromCharsRate);
+
+    // The animation file: key times on the wide times line, poses on 8-bit lines.
+    constexpr int kChannels = 40;
+    constexpr int kKeys = 3000;
+    const std::string animation = MakeAnimationText(kChannels, kKeys);
+    if (!WriteFile(path, animation))
+    {
+        fprintf(stderr, "cannot write the animation file\n");
+        return 1;
+    }
+    double animationSeconds = 1e30;
+    int64_t keys = 0;
+    CModelData* skeleton = new CModelData();
+    for (int round = 0; round < kRounds; ++round)
+    {
+        animationSeconds =
+            std::min(animationSeconds, Seconds([&] { skeleton->LoadAnimation(path, L"WALK"); }));
+    }
+    for (int64_t a = 0; a < skeleton->animations->count; ++a)
+    {
+        CAnimation* walk = skeleton->animations->PointerAt<CAnimation>(static_cast<int32_t>(a));
+        for (int64_t c = 0; c < walk->channels->count; ++c)
+        {
+            keys += walk->channels->PointerAt<CAnimationChannel>(static_cast<int32_t>(c))->keyTimes->count;
+        }
+    }
+    skeleton->Clear();
+    delete skeleton;
+    DeleteFileW(path);
+    if (keys != int64_t(kRounds) * kChannels * kKeys)
+    {
+        fprintf(stderr, "LoadAnimation read %lld key times\n", static_cast<long long>(keys));
+        return 1;
+    }
+    const double animationRate = animation.size() / 1e6 / animationSeconds;
+    printf("animation file: %.1f MB, %d channels of %d keys\n", animation.size() / 1e6, kChannels, kKeys);
+    printf("CModelData::LoadAnimation    %8.1f MB/s\n", animationRate);
+    printf("LoadAnimation / LoadMdl      %8.2f\n", animationRate / loadRate);
     return strtodSum == fromCharsSum ? 0 : 2;
 }

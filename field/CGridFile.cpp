@@ -5,6 +5,7 @@
 #include "modeldata/Array.h"
 #include "modeldata/LineReader.h"
 #include "modeldata/LinkedList.h"
+#include "modeldata/NumberText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,19 +64,19 @@ int32_t ParseGridLine(const char* text, CModel* model)
     SplitFields(line, f);
     FieldToWide(f[0], model->m_name);
     FieldToWide(f[1], model->m_masterName);
-    model->m_instanced = int32_t(strtol(f[2], nullptr, 10));
-    model->m_type = int32_t(strtol(f[3], nullptr, 10));
-    const long group = strtol(f[4], nullptr, 10);
-    model->m_skinned = strtol(f[5], nullptr, 10) != 0 ? 1 : 0;
+    model->m_instanced = TextToLong(f[2]);
+    model->m_type = TextToLong(f[3]);
+    const int32_t group = TextToLong(f[4]);
+    model->m_skinned = TextToLong(f[5]) != 0 ? 1 : 0;
     FieldToWide(f[6], model->m_path);
     for (int c = 0; c < 3; ++c)
     {
-        model->m_position[c] = float(strtod(f[8 + c], nullptr));
-        model->m_scale[c] = float(strtod(f[11 + c], nullptr));
-        model->m_rotation[c] = float(strtod(f[14 + c], nullptr));
+        model->m_position[c] = float(TextToDouble(f[8 + c]));
+        model->m_scale[c] = float(TextToDouble(f[11 + c]));
+        model->m_rotation[c] = float(TextToDouble(f[14 + c]));
     }
     model->m_position[3] = model->m_scale[3] = model->m_rotation[3] = 1.0f;
-    return group < INT32_MIN ? INT32_MIN : group > INT32_MAX ? INT32_MAX : int32_t(group);
+    return group;
 }
 
 CGridFile::CGridFile(CCommonDevice1* device)

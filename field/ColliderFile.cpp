@@ -129,7 +129,7 @@ void CColliderSet::ReadGeometry(CLineReader& file)
         }
         else if (line.Is(L"R"))
         {
-            geometry->radius = float(wcstod(line.value, nullptr));
+            geometry->radius = float(WidePieceToDouble(line.value));
         }
         else if (line.Is(L"FLOAT_ARRAY_BEGIN"))
         {

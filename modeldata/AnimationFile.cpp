@@ -106,7 +106,7 @@ bool CModelData::LoadAnimation(const wchar_t* path, const wchar_t* name)
                 ForEachSpacePiece(times,
                                   [channel](const wchar_t* piece)
                                   {
-                                      float time = static_cast<float>(wcstod(piece, nullptr));
+                                      float time = static_cast<float>(WidePieceToDouble(piece));
                                       channel->keyTimes->Add(&time);
                                   });
             }

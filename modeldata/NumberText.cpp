@@ -128,31 +128,48 @@ inline const char* SkipBlanksAndSign(const char* p, const char* end, bool& negat
     }
     return p;
 }
+
+// Blanks and spaces at the start of a terminated text, which the runtime's conversions skip.
+const char* SkipSpaces(const char* text)
+{
+    while (IsBlank(*text))
+    {
+        ++text;
+    }
+    return text;
+}
+
+// A plain decimal exactly, correctly rounded as the runtime's conversions round it; false for what
+// only the runtime reads (hexadecimal numbers, infinity, not-a-number, stray signs).
+bool PlainDecimal(const char* begin, const char* end, double& value, const char** stop)
+{
+    bool negative = false;
+    const char* p = SkipBlanksAndSign(begin, end, negative);
+    // Plain decimals without their sign go the quick way or through from_chars.
+    const bool hexadecimal = p + 1 < end && *p == '0' && (p[1] | 0x20) == 'x';
+    if (hexadecimal || p == end || !(IsDigit(*p) || *p == '.'))
+    {
+        return false;
+    }
+    double magnitude = 0;
+    if (!QuickDecimal(p, end, magnitude, stop))
+    {
+        std::from_chars_result result = std::from_chars(p, end, magnitude, std::chars_format::general);
+        if (result.ec != std::errc())
+        {
+            return false;
+        }
+        *stop = result.ptr;
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
 } // namespace
 
 double PieceToDouble(const char* begin, const char* end, const char** stop)
 {
-    bool negative = false;
-    const char* p = SkipBlanksAndSign(begin, end, negative);
-    // Hexadecimal numbers are the runtime's; plain decimals without their sign go the quick way or
-    // through from_chars; everything else (infinity, not-a-number, stray signs) to the runtime too.
-    const bool hexadecimal = p + 1 < end && *p == '0' && (p[1] | 0x20) == 'x';
-    double quick = 0;
-    if (!hexadecimal && QuickDecimal(p, end, quick, stop))
-    {
-        return negative ? -quick : quick;
-    }
-    if (!hexadecimal && p < end && (IsDigit(*p) || *p == '.'))
-    {
-        double value = 0;
-        std::from_chars_result result = std::from_chars(p, end, value, std::chars_format::general);
-        if (result.ec == std::errc())
-        {
-            *stop = result.ptr;
-            return negative ? -value : value;
-        }
-    }
-    return RuntimeStrtod(begin, end, stop);
+    double value = 0;
+    return PlainDecimal(begin, end, value, stop) ? value : RuntimeStrtod(begin, end, stop);
 }
 
 int32_t PieceToLong(const char* begin, const char* end, const char** stop)
@@ -181,6 +198,39 @@ int32_t PieceToLong(const char* begin, const char* end, const char** stop)
         return (overflow || value < INT32_MIN) ? INT32_MIN : static_cast<int32_t>(value);
     }
     return (overflow || -value > INT32_MAX) ? INT32_MAX : static_cast<int32_t>(-value);
+}
+
+double WidePieceToDouble(const wchar_t* piece)
+{
+    // A plain decimal is ASCII text, which the exact conversion reads as the wide one does; the rest
+    // (other characters, not-a-number and the like, very long pieces) is the runtime's own.
+    char narrow[64];
+    size_t length = 0;
+    for (; piece[length]; ++length)
+    {
+        if (piece[length] >= 0x80 || length == sizeof(narrow))
+        {
+            return wcstod(piece, nullptr);
+        }
+        narrow[length] = static_cast<char>(piece[length]);
+    }
+    double value = 0;
+    const char* stop = nullptr;
+    return PlainDecimal(narrow, narrow + length, value, &stop) ? value : wcstod(piece, nullptr);
+}
+
+double TextToDouble(const char* text)
+{
+    text = SkipSpaces(text);
+    const char* stop = nullptr;
+    return PieceToDouble(text, text + strlen(text), &stop);
+}
+
+int32_t TextToLong(const char* text)
+{
+    text = SkipSpaces(text);
+    const char* stop = nullptr;
+    return PieceToLong(text, text + strlen(text), &stop);
 }
 
 int64_t CountPieces(const char* begin, const char* end)

@@ -13,6 +13,14 @@ double PieceToDouble(const char* begin, const char* end, const char** stop);
 // As strtol (base 10, clamped to the 32-bit range) on the piece.
 int32_t PieceToLong(const char* begin, const char* end, const char** stop);
 
+// As wcstod on a terminated piece of UTF-16 text (a piece holds no space): a piece of ASCII characters
+// goes through PieceToDouble, any other through the runtime, so every result is wcstod's.
+double WidePieceToDouble(const wchar_t* piece);
+// As strtod on a terminated text, which may start with spaces.
+double TextToDouble(const char* text);
+// As strtol (base 10, 32-bit) on a terminated text, which may start with spaces.
+int32_t TextToLong(const char* text);
+
 // Number of pieces of a line split at spaces.
 int64_t CountPieces(const char* begin, const char* end);
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -166,6 +171,47 @@ TEST_F(AnimationFileTest, LeadByteBeforeTheLineEndLeavesTheNextLineAlone)
     ASSERT_TRUE(LoadAnimationText("ANIMATION_ID\nsway\x81\nANIMATION_BEGIN\nANIMATION_END\n"));
     EXPECT_STREQ(Animation(0)->animationId, L"sway\ufffd");
     EXPECT_EQ(Animation(0)->channels->count, 1);
+}
+
+TEST_F(AnimationFileTest, EveryKeyTimeOfTheFixtureReadsAsWcstodGivesIt)
+{
+    std::ifstream file("fixtures/numbers.txt");
+    std::string numbers((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(numbers.empty());
+    std::vector<std::wstring> pieces;
+    std::wstring piece;
+    for (char c : numbers + " ")
+    {
+        if (c == ' ' || c == '\n')
+        {
+            if (!piece.empty())
+            {
+                pieces.push_back(piece);
+            }
+            piece.clear();
+            continue;
+        }
+        piece += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    for (char& c : numbers)
+    {
+        c = c == '\n' ? ' ' : c;
+    }
+    std::string poses;
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        poses += kIdentityLine;
+    }
+    ASSERT_TRUE(LoadAnimationText("ANIMATION_BEGIN\nKEY_TIME\n" + numbers + "\nPOSE_MATRIX\n" + poses +
+                                  "POSE_MATRIX_END\nANIMATION_END\n"));
+    CAnimationChannel* channel = Channel(0, 0);
+    ASSERT_EQ(channel->keyTimes->count, static_cast<int64_t>(pieces.size()));
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        const float expected = static_cast<float>(wcstod(pieces[i].c_str(), nullptr));
+        const float actual = *channel->keyTimes->At<float>(static_cast<int32_t>(i));
+        EXPECT_EQ(memcmp(&actual, &expected, sizeof(float)), 0) << "piece " << i;
+    }
 }
 
 TEST_F(AnimationFileTest, ReadTwiceGivesTwoAnimations)

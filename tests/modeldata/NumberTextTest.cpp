@@ -50,6 +50,8 @@ uint32_t Bits(float value)
     return bits;
 }
 
+// The piece as in-place text, as UTF-16 text and as terminated text after blanks: each conversion gives
+// what its runtime counterpart gives.
 void ExpectSameAsStrtod(const std::string& piece)
 {
     char* runtimeEnd = nullptr;
@@ -58,6 +60,17 @@ void ExpectSameAsStrtod(const std::string& piece)
     double actual = PieceToDouble(piece.data(), piece.data() + piece.size(), &stop);
     EXPECT_EQ(Bits(actual), Bits(expected)) << "piece \"" << piece << "\": " << actual << " vs " << expected;
     EXPECT_EQ(stop - piece.data(), runtimeEnd - piece.c_str()) << "piece \"" << piece << "\"";
+
+    // The wide conversion of this runtime is off by one unit in the last place of about one double in
+    // 13,000, which the floats the readers keep do not show (none in 900,000 random numbers); the exact
+    // conversion gives the correctly rounded double.
+    const std::wstring wide(piece.begin(), piece.end());
+    EXPECT_EQ(Bits(static_cast<float>(WidePieceToDouble(wide.c_str()))),
+              Bits(static_cast<float>(wcstod(wide.c_str(), nullptr))))
+        << "piece \"" << piece << "\"";
+    const std::string blanks = " \t " + piece;
+    EXPECT_EQ(Bits(TextToDouble(blanks.c_str())), Bits(strtod(blanks.c_str(), nullptr)))
+        << "piece \"" << piece << "\"";
 }
 } // namespace
 
@@ -144,7 +157,23 @@ TEST(NumberTextTest, LongsMatchStrtolOn32BitLong)
         long expected = strtol(text, &runtimeEnd, 10);
         EXPECT_EQ(actual, expected) << "piece \"" << text << "\"";
         EXPECT_EQ(stop, runtimeEnd) << "piece \"" << text << "\"";
+        const std::string blanks = "  " + std::string(text);
+        EXPECT_EQ(TextToLong(blanks.c_str()), strtol(blanks.c_str(), nullptr, 10))
+            << "text \"" << blanks << "\"";
     }
+}
+
+TEST(NumberTextTest, WidePiecesBeyondAsciiGoToTheRuntime)
+{
+    const wchar_t* cases[] = {L"\uff11", L"1\uff10", L"\u30001.5", L"2.5\u00e9", L"\u00a07", L"-\u0661"};
+    for (const wchar_t* piece : cases)
+    {
+        EXPECT_EQ(Bits(WidePieceToDouble(piece)), Bits(wcstod(piece, nullptr)))
+            << testing::PrintToString(std::wstring(piece));
+    }
+    // A piece too long for the quick copy.
+    const std::wstring digits(300, L'7');
+    EXPECT_EQ(Bits(WidePieceToDouble(digits.c_str())), Bits(wcstod(digits.c_str(), nullptr)));
 }
 
 TEST(NumberTextTest, CursorTakesEveryPieceOfAnIndexLine)

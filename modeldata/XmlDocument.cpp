@@ -5,6 +5,10 @@
 #include <oleauto.h>
 #include <msxml2.h>
 
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
 namespace
 {
 // The interface ids, here so that the library needs no import library of GUIDs.
@@ -12,6 +16,7 @@ const IID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x
 const IID kIidDomNode = {0x2933bf80, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 const IID kIidDomDocument = {0x2933bf81, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 const IID kIidDomElement = {0x2933bf86, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+const IID kIidDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 
 // A BSTR owned for the length of one DOM call.
 class CBstr
@@ -86,6 +91,208 @@ bool IsSimplePath(const wchar_t* p)
             return false;
         }
     }
+}
+
+// The code units of a file's text from its start, in the encoding its first bytes tell (a byte-order
+// mark, or the "<" that every document starts with, in units of one, two or four bytes).
+class CUnitReader
+{
+public:
+    explicit CUnitReader(HANDLE file) : m_file(file) {}
+
+    // False when the start is in no encoding that is read here.
+    bool Start()
+    {
+        uint8_t b[4] = {};
+        size_t have = 0;
+        while (have < 4 && Fill() && m_at < m_size)
+        {
+            b[have++] = m_buffer[m_at++];
+        }
+        m_at = 0;
+        auto is = [&](std::initializer_list<int> bytes)
+        {
+            size_t i = 0;
+            for (int v : bytes)
+            {
+                if (i >= have || b[i++] != v)
+                {
+                    return false;
+                }
+            }
+            return true;
+        };
+        size_t mark = 0;
+        if (is({0xEF, 0xBB, 0xBF}))
+        {
+            mark = 3;
+        }
+        else if (is({0xFF, 0xFE, 0x00, 0x00}) || is({0x00, 0x00, 0xFE, 0xFF}))
+        {
+            m_width = 4;
+            m_bigEndian = b[0] == 0;
+            mark = 4;
+        }
+        else if (is({0xFF, 0xFE}) || is({0xFE, 0xFF}))
+        {
+            m_width = 2;
+            m_bigEndian = b[0] == 0xFE;
+            mark = 2;
+        }
+        else if (is({'<', 0, 0, 0}) || is({0, 0, 0, '<'}))
+        {
+            m_width = 4;
+            m_bigEndian = b[0] == 0;
+        }
+        else if (is({'<', 0}) || is({0, '<'}))
+        {
+            m_width = 2;
+            m_bigEndian = b[0] == 0;
+        }
+        m_at = mark;
+        return true;
+    }
+
+    // The next unit; -1 at the end of the file.
+    int64_t Next()
+    {
+        uint32_t unit = 0;
+        for (int i = 0; i < m_width; ++i)
+        {
+            if (m_at >= m_size && !Fill())
+            {
+                return -1;
+            }
+            const uint32_t byte = m_buffer[m_at++];
+            unit = m_bigEndian ? (unit << 8) | byte : unit | (byte << (8 * i));
+        }
+        return unit;
+    }
+
+private:
+    // Reads more of the file once the buffer is used up; false at the end of the file.
+    bool Fill()
+    {
+        if (m_at < m_size)
+        {
+            return true;
+        }
+        if (m_size > 0 && m_size < sizeof(m_buffer))
+        {
+            return false; // the last read already reached the end
+        }
+        DWORD got = 0;
+        if (!ReadFile(m_file, m_buffer, sizeof(m_buffer), &got, nullptr) || got == 0)
+        {
+            m_size = 0;
+            m_at = 0;
+            return false;
+        }
+        m_size = got;
+        m_at = 0;
+        return true;
+    }
+
+    HANDLE m_file;
+    uint8_t m_buffer[1 << 16];
+    size_t m_size = 0;
+    size_t m_at = 0;
+    int m_width = 1;
+    bool m_bigEndian = false;
+};
+
+bool IsXmlSpace(int64_t unit)
+{
+    return unit == ' ' || unit == '\t' || unit == '\r' || unit == '\n';
+}
+
+// Reads up to and including the closing text (such as "?>" or "-->"); false at the end of the file.
+bool SkipPast(CUnitReader& reader, const char* closing)
+{
+    const size_t length = strlen(closing);
+    size_t matched = 0;
+    for (int64_t unit = reader.Next(); unit >= 0; unit = reader.Next())
+    {
+        if (unit == static_cast<unsigned char>(closing[matched]))
+        {
+            if (++matched == length)
+            {
+                return true;
+            }
+        }
+        else
+        {
+            // The closings looked for repeat no prefix of themselves but their first character.
+            matched = unit == static_cast<unsigned char>(closing[0]) ? 1 : 0;
+        }
+    }
+    return false;
+}
+
+enum class Prolog
+{
+    Plain,        // declaration, comments and processing instructions, then the root element
+    DocumentType, // a document type declaration, or another "<!" declaration, before the root
+    Unrecognised, // no text that a document can start with, in any encoding read here
+    Unreadable,   // the file cannot be opened
+};
+
+// What comes before the document's root element, read as a parser reads it.
+Prolog ReadProlog(const wchar_t* path)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        return Prolog::Unreadable;
+    }
+    CUnitReader reader(file);
+    Prolog prolog = Prolog::Unrecognised;
+    if (reader.Start())
+    {
+        for (;;)
+        {
+            int64_t unit = reader.Next();
+            while (IsXmlSpace(unit))
+            {
+                unit = reader.Next();
+            }
+            if (unit != '<')
+            {
+                // The end of the file, or text where a document has none: no document in any case.
+                prolog = unit < 0 ? Prolog::Plain : Prolog::Unrecognised;
+                break;
+            }
+            unit = reader.Next();
+            if (unit == '?')
+            {
+                if (!SkipPast(reader, "?>"))
+                {
+                    prolog = Prolog::Plain;
+                    break;
+                }
+                continue;
+            }
+            if (unit == '!')
+            {
+                if (reader.Next() == '-' && reader.Next() == '-')
+                {
+                    if (!SkipPast(reader, "-->"))
+                    {
+                        prolog = Prolog::Plain;
+                        break;
+                    }
+                    continue;
+                }
+                prolog = Prolog::DocumentType;
+                break;
+            }
+            prolog = Prolog::Plain;
+            break;
+        }
+    }
+    CloseHandle(file);
+    return prolog;
 }
 
 // Reads the attribute's value as a VARIANT; Absent when the DOM hands back no string.
@@ -210,12 +417,38 @@ bool CXmlDocument::Create()
         Release();
         return false;
     }
+    // A model document has no use for a document type: its entities could make the parser expand text
+    // without end or read other files. Where the DOM honours these settings it refuses such documents
+    // itself; Load looks for a document type before the DOM sees the file in any case.
+    m_document->put_resolveExternals(VARIANT_FALSE);
+    IXMLDOMDocument2* settings = nullptr;
+    if (SUCCEEDED(m_document->QueryInterface(kIidDomDocument2, reinterpret_cast<void**>(&settings))) &&
+        settings)
+    {
+        VARIANT on;
+        VariantInit(&on);
+        on.vt = VT_BOOL;
+        on.boolVal = VARIANT_TRUE;
+        VARIANT off = on;
+        off.boolVal = VARIANT_FALSE;
+        CBstr prohibitDtd(L"ProhibitDTD");
+        CBstr resolveExternals(L"ResolveExternals");
+        settings->setProperty(prohibitDtd.Get(), on);
+        settings->setProperty(resolveExternals.Get(), off);
+        settings->Release();
+    }
     return true;
 }
 
 bool CXmlDocument::Load(const wchar_t* path)
 {
     if (!m_document || !path)
+    {
+        return false;
+    }
+    // A document with a document type fails as a malformed one does; so does one whose start cannot be
+    // checked for it.
+    if (ReadProlog(path) != Prolog::Plain)
     {
         return false;
     }

@@ -72,7 +72,8 @@ public:
     // Creates the DOM object with validation on parse and asynchronous loading off. COM must be
     // initialised on the calling thread.
     bool Create();
-    // True when the file was read and is well-formed.
+    // True when the file was read and is well-formed. A document that declares a document type (a DTD)
+    // is refused as a malformed one is, before the DOM parses it.
     bool Load(const wchar_t* path);
     void Release();
 

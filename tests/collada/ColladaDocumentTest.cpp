@@ -67,6 +67,72 @@ TEST_F(DocumentTest, DocumentsThatDoNotLoadGiveNoRecords)
     data.Clear();
 }
 
+// The bytes of ASCII text as UTF-16LE with its byte-order mark.
+std::string Utf16(const std::string& text)
+{
+    std::string bytes = "\xff\xfe";
+    for (char c : text)
+    {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+TEST_F(DocumentTest, DocumentsWithADocumentTypeFailAsMalformedOnesDo)
+{
+    const std::string head = "<?xml version=\"1.0\"?>\n";
+    const std::string root =
+        "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">";
+    const std::string image =
+        "<library_images><image id='img'><init_from>a.png</init_from></image></library_images>";
+    const std::string tail = "</COLLADA>\n";
+    WriteFile("a.png", L"secret.txt");
+    // One entity of a thousand characters referenced a hundred times, in an element nobody reads.
+    std::string references;
+    for (int i = 0; i < 100; ++i)
+    {
+        references += "&e;";
+    }
+    const std::string expansion = "<!DOCTYPE COLLADA [<!ENTITY e \"" + std::string(1000, 'x') + "\">]>\n";
+    const std::string refused[] = {
+        head + expansion + root + "<asset>" + references + "</asset>" + image + tail,
+        // An external entity naming a file beside the document.
+        head + "<!DOCTYPE COLLADA [<!ENTITY file SYSTEM \"secret.txt\">]>\n" + root +
+            "<library_images><image id='img'><init_from>&file;</init_from></image></library_images>" + tail,
+        // A document type without a subset, after a comment and a processing instruction.
+        head + "<!-- made by hand -->\n<?tool x?>\n<!DOCTYPE COLLADA>\n" + root + image + tail,
+        Utf16(head + "<!DOCTYPE COLLADA>\n" + root + image + tail),
+    };
+    for (const std::string& text : refused)
+    {
+        SCOPED_TRACE(text.substr(0, 80));
+        CModelData data;
+        std::wstring path = WriteFile(text, L"typed.dae");
+        EXPECT_FALSE(data.LoadDae(path.c_str()));
+        EXPECT_STREQ(data.id, L"");
+        EXPECT_STREQ(data.folder, Folder().c_str());
+        EXPECT_EQ(Count(data.textures), 0);
+        data.Clear();
+    }
+    // The words alone, in a comment or in text, declare nothing.
+    const std::string loaded[] = {
+        head + "<!-- no <!DOCTYPE here -->\n" + root + image + tail,
+        head + root + "<asset><![CDATA[<!DOCTYPE x>]]></asset>" + image + tail,
+        Utf16(head + root + image + tail),
+    };
+    for (const std::string& text : loaded)
+    {
+        SCOPED_TRACE(text.substr(0, 80));
+        CModelData data;
+        std::wstring path = WriteFile(text, L"plain.dae");
+        EXPECT_TRUE(data.LoadDae(path.c_str()));
+        ASSERT_EQ(Count(data.textures), 1);
+        EXPECT_STREQ(TextureAt(data, 0)->imageFileName, L"a.png");
+        data.Clear();
+    }
+}
+
 TEST_F(DocumentTest, DocumentWithoutLibrariesGivesOnlyTheEmptyAnimation)
 {
     ASSERT_TRUE(Import("<asset/>"));

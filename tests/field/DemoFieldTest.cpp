@@ -3,6 +3,7 @@
 
 #include "../modeldata/TestFiles.h"
 #include "FieldDevice.h"
+#include "field/CMainField.h"
 #include "field/CColliderSet.h"
 #include "field/CGridFile.h"
 #include "field/CModel.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -179,15 +181,111 @@ TEST_F(DemoFieldTest, WalkSwingsTheLegsAboutTheHipsAndLeavesTheHeadAlone)
     const float foot[4] = {-0.5f, 0, 0, 1};
     float moved[4];
     Vector4Transform(moved, foot, mesh.Bone(leg)->finalMatrix);
-    const float hip = 3.0f;
+    const float hip = 7.2f; // the legs' pivot in the generated figure
     EXPECT_NEAR(moved[3], 1.0f, 1e-4f);
     EXPECT_NEAR(std::hypot(moved[1], moved[2] - hip), hip, 1e-3f); // the foot keeps its distance from the hip
-    EXPECT_GT(std::fabs(moved[1]), 1.0f);                          // and swings along the walking axis
+    EXPECT_GT(std::fabs(moved[1]), 2.0f);                          // and swings along the walking axis
     EXPECT_NEAR(moved[0], -0.5f, 1e-4f);
-    const float top[4] = {0, 0, 6.8f, 1};
+    const float top[4] = {0, 0, 16.0f, 1};
     Vector4Transform(moved, top, mesh.Bone(head)->finalMatrix);
-    EXPECT_NEAR(moved[2], 6.8f, 0.5f);
+    EXPECT_NEAR(moved[2], 16.0f, 0.5f);
     mesh.Release();
     data->Clear();
     delete data;
+}
+
+namespace
+{
+// A ready model with a CPU-only mesh placed at (x, y, 0), scaled and turned about z, and its collider set
+// read from a file of the game folder.
+CModel* PlacedModel(const wchar_t* name, const wchar_t* collider, float x, float y, float scale, float turn,
+                    bool skinned)
+{
+    CModel* model = new CModel();
+    wcscpy(model->m_name, name);
+    model->m_mesh = new CMesh(nullptr, nullptr, -1);
+    model->m_mesh->m_skinned = skinned ? 1 : 0;
+    model->m_mesh->m_uploadState = kUploadReady;
+    model->m_mesh->m_position[0] = x;
+    model->m_mesh->m_position[1] = y;
+    for (float& s : model->m_mesh->m_scale)
+    {
+        s = scale;
+    }
+    model->m_mesh->m_rotation[2] = turn;
+    model->m_mesh->Update();
+    model->m_colliderSet = new CColliderSet();
+    EXPECT_TRUE(model->m_colliderSet->Load(collider)) << testing::PrintToString(std::wstring(collider));
+    model->m_colliderSet->BindToMesh(model->m_mesh);
+    model->m_colliderSet->Update();
+    model->m_ready = 1;
+    model->m_loaded = 1;
+    return model;
+}
+} // namespace
+
+TEST_F(DemoFieldTest, TheCharacterIsStoppedByWallsAndRocksAndClimbsLowStepsAndThePlatform)
+{
+    // The character at the start-up scale walks along +x from the origin into one object of the demo
+    // field; there is no ground tile, so only the object gives floors.
+    struct Case
+    {
+        const char* what;
+        const wchar_t* collider;
+        float x, scale, turn;
+        bool blocks;
+        float top; // height of the object's top above its foot
+    } cases[] = {
+        {"a wall across the way", L"./model/objects/wall/wall.col", 20, 1, 90, true, 0},
+        {"a rock", L"./model/objects/rock/rock.col", 20, 1, 0, true, 0},
+        {"a rock whose lower tier stands two units high", L"./model/objects/rock/rock.col", 20, 0.8f, 0, true,
+         0},
+        {"the smallest rock the field places: two steps, 1.5 and then 0.78 high",
+         L"./model/objects/rock/rock.col", 20, 0.6f, 0, false, 2.28f},
+        {"a rock lower than the two units the movement climbs", L"./model/objects/rock/rock.col", 20, 0.45f,
+         0, false, 1.71f},
+        {"the platform", L"./model/objects/platform/platform.col", 25, 1, 0, false, 1.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CMainField scene;
+        CModelManager* lists = new CModelManager(nullptr);
+        scene.m_modelLists = lists;
+        CModel* character =
+            PlacedModel(L"SKELTON", L"./model/character/skelton/skelton.col", 0, 0, 0.5f, 0, true);
+        CModel* object = PlacedModel(L"Object", c.collider, c.x, 0, c.scale, c.turn, false);
+        CGridFile objects(nullptr);
+        objects.AddToGroup(object, 0);
+        lists->m_characters->Add(character);
+        lists->m_gridFiles->Add(&objects);
+
+        scene.OnKeyDown(0x26, 1, 0); // up
+        float farthest = 0, highest = 0;
+        for (int frame = 0; frame < 200; ++frame)
+        {
+            scene.MovePlayer(character);
+            farthest = std::max(farthest, character->m_mesh->m_position[0]);
+            highest = std::max(highest, character->m_mesh->m_position[2]);
+        }
+        if (c.blocks)
+        {
+            // Held off by about the capsule's radius, and never lifted.
+            EXPECT_LT(farthest, c.x - 0.5f);
+            EXPECT_GT(farthest, c.x - 6.0f);
+            EXPECT_EQ(highest, 0.0f);
+        }
+        else
+        {
+            EXPECT_GT(farthest, c.x);
+            EXPECT_NEAR(highest, c.top + 0.1f, 0.05f);
+        }
+
+        lists->m_characters->RemoveAt(1);
+        lists->m_gridFiles->RemoveAt(1);
+        objects.Release(nullptr);
+        delete character;
+        scene.m_modelLists = nullptr;
+        delete lists;
+    }
 }

@@ -186,45 +186,6 @@ TEST_F(SkinnedMesh, BoneMatricesMoveTheVerticesAfterTheGroupMatrixAndBeforeTheWo
     }
 }
 
-using SplatTile = PipelineScene;
-
-TEST_F(SplatTile, BlendsTheSplatTexturesBySplatVectorAndNoise)
-{
-    // Splat texture i has red (i + 1) / 9 and green (9 - i) / 9, so red / green tells which one shows.
-    auto red = [](int i) { return (i + 1) / 9.0f; };
-    auto green = [](int i) { return (9 - i) / 9.0f; };
-    for (int i = 0; i < 9; ++i)
-        SetSplatTexture(i, Rgba(red(i), green(i), 0.2f, 1.0f));
-    SetMaterialTexture(Rgba(0.1f, 0.2f, 0.9f, 1.0f));
-    struct Case
-    {
-        float count, layout, decal, noise;
-        int first, second; // textures blended half and half at noise 0.5, otherwise first only
-    } cases[] = {
-        {9, 1, 3, 0.0f, 3, 3},  // the decal texture alone
-        {9, 1, 3, 1.0f, 4, 4},  // the texture `layout` places on
-        {9, 1, 3, 0.5f, 3, 4},  // both, half and half
-        {9, 2, 8, 1.0f, 1, 1},  // wraps modulo the count
-        {9, 1, 12, 0.0f, 8, 8}, // a decal number past the count takes the last texture
-        {4, 3, 2, 1.0f, 1, 1},  // (2 + 3) mod 4
-    };
-    for (const Case& c : cases)
-    {
-        m_material.splat = {c.count, c.layout, c.decal};
-        SetNoise(c.noise);
-        Pixels p = DrawMain(15, Square(-2, -2, 2, 2));
-        ASSERT_EQ(p.width, kSize);
-        float expected = (red(c.first) + red(c.second)) / (green(c.first) + green(c.second));
-        EXPECT_NEAR(Ratio(PixelAt(p, 0, 0), 0, 1), expected, 0.04f + expected * 0.04f)
-            << "splat " << c.count << " " << c.layout << " " << c.decal << " noise " << c.noise;
-    }
-    // Without a splat vector the tile shows its material texture.
-    m_material.splat = {0, 0, 0};
-    Pixels plain = DrawMain(15, Square(-2, -2, 2, 2));
-    ASSERT_EQ(plain.width, kSize);
-    EXPECT_NEAR(Ratio(PixelAt(plain, 0, 0), 2, 1), 4.5f, 0.4f);
-}
-
 TEST_F(SkinnedMesh, BackFacesAreCulledAndFrontFacesKept)
 {
     std::vector<MeshVertex> front = Square(-2, -2, 2, 2), back = front;

@@ -241,7 +241,13 @@ void ProjectToPixel(float x, float y0, float z, uint32_t& column, uint32_t& row)
 
 ComPtr<ID3D12Resource> PipelineScene::Solid(uint32_t rgba)
 {
-    ComPtr<ID3D12Resource> texture = m_bench.CreateRgbaTexture(4, 4, std::vector<uint32_t>(16, rgba));
+    return Image(4, 4, std::vector<uint32_t>(16, rgba));
+}
+
+ComPtr<ID3D12Resource> PipelineScene::Image(uint32_t width, uint32_t height,
+                                            const std::vector<uint32_t>& rgba)
+{
+    ComPtr<ID3D12Resource> texture = m_bench.CreateRgbaTexture(width, height, rgba);
     EXPECT_TRUE(texture);
     m_textures.push_back(texture);
     return texture;
@@ -282,6 +288,22 @@ void PipelineScene::SetSplatTexture(int index, uint32_t rgba)
 void PipelineScene::SetNoise(float value)
 {
     SetSlot(kNoiseSlot, Solid(Rgba(value, value, value, 1)).Get());
+}
+
+void PipelineScene::SetMaterialImage(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgba)
+{
+    SetSlot(kMaterialSlot, Image(width, height, rgba).Get());
+}
+
+void PipelineScene::SetSplatImage(int index, uint32_t width, uint32_t height,
+                                  const std::vector<uint32_t>& rgba)
+{
+    SetSlot(kSplatSlot + index, Image(width, height, rgba).Get());
+}
+
+void PipelineScene::SetNoiseImage(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgba)
+{
+    SetSlot(kNoiseSlot, Image(width, height, rgba).Get());
 }
 
 void PipelineScene::WriteConstants()

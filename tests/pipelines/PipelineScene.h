@@ -76,6 +76,10 @@ protected:
     void SetMaterialTexture(uint32_t rgba);
     void SetSplatTexture(int index, uint32_t rgba);
     void SetNoise(float value);
+    // The same textures from an image of width x height texels, rows from the top (one level).
+    void SetMaterialImage(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgba);
+    void SetSplatImage(int index, uint32_t width, uint32_t height, const std::vector<uint32_t>& rgba);
+    void SetNoiseImage(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgba);
 
     // Draws vertices (one instance unless instances are given) with pipeline 0 to 17 into the cleared
     // colour and depth targets and reads the colour target back. Patch pipelines get a 3-control-point
@@ -118,6 +122,7 @@ private:
     void WriteConstants();
     void SetSlot(uint32_t slot, ID3D12Resource* texture);
     ComPtr<ID3D12Resource> Solid(uint32_t rgba);
+    ComPtr<ID3D12Resource> Image(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgba);
 
     CCommonDevice1* m_device = nullptr;
     uint64_t m_firstSlot = 0; // the fixture's range of the device's descriptor pool

@@ -2,7 +2,9 @@
 
 #include "ModelTextures.h"
 #include "Noise.h"
+#include "TerrainImages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -72,7 +74,9 @@ std::vector<float> PivotRotationX(float degrees, Vec3 pivot)
 
 const std::vector<float> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// The character: facing -y, z up, 7 units tall. Bone indices follow the BONE_ARRAY order.
+// The character: facing -y, z up, 16 units tall, so that at the game's start-up scale of 0.5 it stands 8
+// high, a person beside the lamps (16), walls (7 to 9) and rocks (2 to 6) around it. Bone indices follow
+// the BONE_ARRAY order.
 enum Bone
 {
     kHips,
@@ -85,22 +89,53 @@ enum Bone
     kBoneCount
 };
 const char* const kBoneNames[kBoneCount] = {"Hips", "LegL", "LegR", "Spine", "ArmL", "ArmR", "Head"};
-const Vec3 kHipPivot = {0, 0, 3.0f};
-const Vec3 kShoulderPivot = {0, 0, 5.2f};
+const Vec3 kHipPivot = {0, 0, 7.2f};
+const Vec3 kShoulderPivot = {0, 0, 12.3f};
+
+// A box that takes its colour from one row of the character's texture (ModelMaterial::Skin). The uv stays
+// inside the row but still changes over every face: this platform's anisotropic sampler returns nothing
+// for a uv that does not change over a primitive.
+void PaintedBox(TriangleMesh& mesh, Vec3 lo, Vec3 hi, int bone, CharacterPaint paint)
+{
+    const size_t first = mesh.positions.size();
+    mesh.AddBox(lo, hi, bone);
+    const Vec3 centre = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+    for (size_t k = first; k < mesh.positions.size(); ++k)
+    {
+        const Vec3& p = mesh.positions[k];
+        mesh.uvs[2 * k] = 0.5f + 0.01f * (p.x - centre.x + p.y - centre.y);
+        mesh.uvs[2 * k + 1] = (float(int(paint)) + 0.5f) / kCharacterPaintRows + 0.004f * (p.z - centre.z);
+    }
+}
+
+// Mirrors a box of the left side (negative x) to the right.
+void PaintedPair(TriangleMesh& mesh, Vec3 lo, Vec3 hi, int leftBone, int rightBone, CharacterPaint paint)
+{
+    PaintedBox(mesh, lo, hi, leftBone, paint);
+    PaintedBox(mesh, {-hi.x, lo.y, lo.z}, {-lo.x, hi.y, hi.z}, rightBone, paint);
+}
 
 TriangleMesh CharacterMesh()
 {
+    using P = CharacterPaint;
     TriangleMesh mesh;
-    mesh.AddBox({-0.9f, -0.5f, 2.8f}, {0.9f, 0.5f, 3.4f}, kHips);
-    mesh.AddBox({-0.8f, -0.45f, 3.4f}, {0.8f, 0.45f, 5.5f}, kSpine);
-    mesh.AddBox({-0.5f, -0.5f, 5.6f}, {0.5f, 0.5f, 6.8f}, kHead);
-    mesh.AddBox({-0.2f, -0.75f, 6.0f}, {0.2f, -0.45f, 6.3f}, kHead); // the nose shows the front (-y)
-    mesh.AddBox({-0.8f, -0.3f, 0.0f}, {-0.15f, 0.3f, 2.9f}, kLegLeft);
-    mesh.AddBox({0.15f, -0.3f, 0.0f}, {0.8f, 0.3f, 2.9f}, kLegRight);
-    mesh.AddBox({-0.85f, -0.75f, 0.0f}, {-0.1f, 0.3f, 0.35f}, kLegLeft);
-    mesh.AddBox({0.1f, -0.75f, 0.0f}, {0.85f, 0.3f, 0.35f}, kLegRight);
-    mesh.AddBox({-1.3f, -0.25f, 3.3f}, {-0.85f, 0.25f, 5.4f}, kArmLeft);
-    mesh.AddBox({0.85f, -0.25f, 3.3f}, {1.3f, 0.25f, 5.4f}, kArmRight);
+    // Legs in trousers, shoes reaching forward.
+    PaintedPair(mesh, {-1.5f, -0.6f, 0.8f}, {-0.2f, 0.6f, 7.4f}, kLegLeft, kLegRight, P::Trousers);
+    PaintedPair(mesh, {-1.55f, -1.5f, 0.0f}, {-0.15f, 0.7f, 0.8f}, kLegLeft, kLegRight, P::Shoes);
+    // Belt, shirt and neck.
+    PaintedBox(mesh, {-1.65f, -0.8f, 6.9f}, {1.65f, 0.8f, 7.7f}, kHips, P::Belt);
+    PaintedBox(mesh, {-1.75f, -0.85f, 7.7f}, {1.75f, 0.85f, 12.6f}, kSpine, P::Shirt);
+    PaintedBox(mesh, {-0.45f, -0.45f, 12.6f}, {0.45f, 0.45f, 13.2f}, kHead, P::Skin);
+    // Head with hair over the top and the back, eyes and a nose on the front (-y).
+    PaintedBox(mesh, {-1.0f, -1.05f, 13.2f}, {1.0f, 0.95f, 15.5f}, kHead, P::Skin);
+    PaintedBox(mesh, {-1.08f, -1.12f, 15.4f}, {1.08f, 1.08f, 16.0f}, kHead, P::Hair);
+    PaintedBox(mesh, {-1.08f, -0.3f, 14.2f}, {1.08f, 1.08f, 15.4f}, kHead, P::Hair);
+    PaintedPair(mesh, {-0.65f, -1.12f, 14.2f}, {-0.25f, -1.04f, 14.6f}, kHead, kHead, P::Eyes);
+    PaintedBox(mesh, {-0.15f, -1.35f, 13.7f}, {0.15f, -1.0f, 14.2f}, kHead, P::Skin);
+    // Arms: short sleeves, bare forearms and hands.
+    PaintedPair(mesh, {-2.6f, -0.45f, 10.0f}, {-1.8f, 0.45f, 12.5f}, kArmLeft, kArmRight, P::Shirt);
+    PaintedPair(mesh, {-2.55f, -0.4f, 8.1f}, {-1.85f, 0.4f, 10.0f}, kArmLeft, kArmRight, P::Skin);
+    PaintedPair(mesh, {-2.65f, -0.5f, 7.2f}, {-1.75f, 0.5f, 8.1f}, kArmLeft, kArmRight, P::Skin);
     return mesh;
 }
 
@@ -235,8 +270,9 @@ TriangleMesh ObjectMesh(const std::string& id)
     }
     else // Lamp
     {
-        mesh.AddBox({-0.25f, -0.25f, -1}, {0.25f, 0.25f, 8});
-        mesh.AddBox({-0.8f, -0.8f, 8}, {0.8f, 0.8f, 9.2f});
+        // Twice the character's height.
+        mesh.AddBox({-0.35f, -0.35f, -1}, {0.35f, 0.35f, 15});
+        mesh.AddBox({-1.1f, -1.1f, 15}, {1.1f, 1.1f, 16.4f});
     }
     return mesh;
 }
@@ -269,10 +305,15 @@ std::string GridFileName(int x, int y)
     return name;
 }
 
-// The objects around the start, each line filed under the cell of its position.
+// The objects around the start, each line filed under the cell of its position. The character starts on
+// the road at the origin, facing +x, with the camera 35 behind it, so the first picture shows the ground
+// from about x = -15 to x = 110 and, at a distance d ahead, about 15 + 0.77 d to either side: the lamps
+// along the road's right side (-y), a garden wall and the platform on its left, rocks and trees on both
+// sides and grass tufts all about. Nothing stands on a road or on the start.
 std::map<std::string, std::string> GridFiles()
 {
     std::map<std::string, std::string> files;
+    std::vector<Vec3> taken; // x, y and the clearance of what stands there
     auto place = [&](const std::string& name, const std::string& master, int instanced, int type, int group,
                      const ObjectModel& model, float x, float y, float scale, float turn)
     {
@@ -281,45 +322,104 @@ std::map<std::string, std::string> GridFiles()
             GridLine(name, master, instanced, type, group, ObjectPath(model), position, {scale, scale, scale},
                      {0, 0, turn});
     };
+    // Whether a thing of the given clearance may stand at (x, y): off the roads, the start and the things
+    // already placed.
+    auto free = [&](float x, float y, float clearance)
+    {
+        if (RoadDistance(x, y) < kRoadHalfWidth + clearance || std::hypot(x, y) < 12 + clearance)
+        {
+            return false;
+        }
+        for (const Vec3& t : taken)
+        {
+            if (std::hypot(x - t.x, y - t.y) < clearance + t.z)
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto claim = [&](float x, float y, float clearance) { taken.push_back({x, y, clearance}); };
     const ObjectModel& rock = kObjects[0];
     const ObjectModel& wall = kObjects[1];
     const ObjectModel& platform = kObjects[2];
     const ObjectModel& tree = kObjects[3];
     const ObjectModel& grass = kObjects[4];
     const ObjectModel& lamp = kObjects[5];
-    place("wall1", "wall", 0, 0, 0, wall, 40, 30, 1, 0);
-    place("wall2", "wall", 0, 0, 0, wall, -45, -20, 1, 90);
-    place("wall3", "wall", 0, 0, 0, wall, 120, -60, 1, 30);
-    place("platform1", "platform", 0, 0, 0, platform, -30, 45, 1, 0);
-    int n = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "lamp%d", k);
+        const float x = -62.0f + 35.0f * k; // one stands just ahead of the start, beside the character
+        const float y = RoadAlongXCentre(x) - kRoadHalfWidth - 4.0f;
+        place(name, "lamp_m", 1, 3, 1, lamp, x, y, 1, 0);
+        claim(x, y, 2);
+    }
+    // The objects of the first picture, placed by hand relative to the road.
+    struct Placed
+    {
+        const char* name;
+        const ObjectModel& model;
+        float x, side, scale, turn, clearance; // side: from the road's centre line, + to the left
+    };
+    const Placed near[] = {
+        {"wall1", wall, 48, 26, 1, 0, 13},       {"platform1", platform, 88, 36, 1, 15, 14},
+        {"rock_a", rock, 22, -26, 1.0f, 20, 5},  {"rock_b", rock, 72, -36, 1.4f, 65, 6},
+        {"rock_c", rock, -4, 24, 0.8f, 140, 4},  {"tree_a", tree, 26, 28, 1.0f, 10, 8},
+        {"tree_b", tree, 88, -60, 1.15f, 40, 8}, {"tree_c", tree, 44, -46, 0.9f, 75, 8},
+    };
+    for (const Placed& p : near)
+    {
+        const float y = RoadAlongXCentre(p.x) + p.side;
+        const bool instanced = &p.model == &tree;
+        place(p.name, instanced ? "tree_m" : p.model.folder, instanced, instanced ? 4 : 0, 0, p.model, p.x, y,
+              p.scale, p.turn);
+        claim(p.x, y, p.clearance);
+    }
+    const float farWalls[][3] = {{-45, -20, 90}, {120, -70, 30}};
+    for (int k = 0; k < 2; ++k)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "wall%d", k + 2);
+        if (free(farWalls[k][0], farWalls[k][1], 13))
+        {
+            place(name, "wall", 0, 0, 0, wall, farWalls[k][0], farWalls[k][1], 1, farWalls[k][2]);
+            claim(farWalls[k][0], farWalls[k][1], 13);
+        }
+    }
+    // Rocks and trees on rings about the start, where they fit.
     for (int k = 0; k < 24; ++k)
     {
         const float a = k * 0.71f;
         const float r = 60 + 140 * Hash01(uint32_t(k), 7, 1);
         char name[32];
-        std::snprintf(name, sizeof name, "rock%d", ++n);
-        if (k % 3 == 0)
+        const float rx = std::cos(a) * r, ry = std::sin(a) * r;
+        if (k % 3 == 0 && free(rx, ry, 6))
         {
-            place(name, "rock", 0, 0, 0, rock, std::cos(a) * r, std::sin(a) * r,
-                  0.6f + Hash01(uint32_t(k), 7, 2), k * 37.0f);
+            std::snprintf(name, sizeof name, "rock%d", k);
+            place(name, "rock", 0, 0, 0, rock, rx, ry, 0.6f + Hash01(uint32_t(k), 7, 2), k * 37.0f);
+            claim(rx, ry, 6);
         }
-        std::snprintf(name, sizeof name, "tree%d", k);
-        place(name, "tree_m", 1, 4, 0, tree, std::cos(a + 1) * r * 1.1f, std::sin(a + 1) * r * 1.1f,
-              0.8f + 0.5f * Hash01(uint32_t(k), 7, 3), k * 23.0f);
+        const float tx = std::cos(a + 1) * r * 1.1f, ty = std::sin(a + 1) * r * 1.1f;
+        if (free(tx, ty, 8))
+        {
+            std::snprintf(name, sizeof name, "tree%d", k);
+            place(name, "tree_m", 1, 4, 0, tree, tx, ty, 0.8f + 0.5f * Hash01(uint32_t(k), 7, 3), k * 23.0f);
+            claim(tx, ty, 8);
+        }
     }
-    for (int k = 0; k < 80; ++k)
+    for (int k = 0; k < 120; ++k)
     {
         const float x = -150 + 300 * Hash01(uint32_t(k), 11, 1);
         const float y = -150 + 300 * Hash01(uint32_t(k), 11, 2);
+        if (!free(x, y, 2))
+        {
+            continue;
+        }
         char name[32];
         std::snprintf(name, sizeof name, "grass%d", k);
         place(name, "grass_m", 1, 5, 1, grass, x, y, 1 + Hash01(uint32_t(k), 11, 3), k * 41.0f);
-    }
-    for (int k = 0; k < 8; ++k)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "lamp%d", k);
-        place(name, "lamp_m", 1, 3, 1, lamp, -100 + 28.0f * k + 0.5f, -12.5f, 1, 0);
+        claim(x, y, 2);
     }
     return files;
 }
@@ -330,6 +430,25 @@ float FieldHeight(float x, float y)
     const float u = (x + 2000.0f) / 4000.0f;
     const float v = (y + 2000.0f) / 4000.0f;
     return 14.0f + 7.0f * TileableFbm(u, v, 8, 4, 1234);
+}
+
+float RoadAlongXCentre(float x)
+{
+    return 9.0f * std::sin(x / 97.0f - 0.2f) + 5.0f * std::sin(x / 41.0f + 0.3f);
+}
+
+float RoadAlongYCentre(float y)
+{
+    return 250.0f + 9.0f * std::sin(y / 89.0f + 2.1f) + 5.0f * std::sin(y / 37.0f + 0.2f);
+}
+
+float RoadDistance(float x, float y)
+{
+    float across = y - RoadAlongXCentre(x);
+    across -= kRoadSpacingY * std::nearbyint(across / kRoadSpacingY);
+    float along = x - RoadAlongYCentre(y);
+    along -= kRoadSpacingX * std::nearbyint(along / kRoadSpacingX);
+    return std::min(std::fabs(across), std::fabs(along));
 }
 
 void TileBounds(int row, int column, float& x0, float& y0, float& x1, float& y1)
@@ -366,9 +485,11 @@ std::string GridLine(const std::string& name, const std::string& master, int ins
     return line;
 }
 
-// Every tile blends the nine ground textures: its decal number picks the main one, and the noise mixes in
-// the one four places further on.
-const char kTileSplat[] = "SPLAT_MAP_COUNT 9\nSPLAT_MAP_TEXTURE_LAYOUT 4\n";
+// Every tile carries the same splat vector, so the tile program's blend, which follows the world position
+// alone, runs on across tile borders: the nine ground textures take part, the first eight in bands in file
+// order (layout 1, counted on from the decal) and the decal texture, the road, along the roads.
+const char kTileSplat[] = "SPLAT_MAP_COUNT 9\nSPLAT_MAP_TEXTURE_LAYOUT 1\n";
+const char kTileDecal[] = "IS_SPLAT_MAP_LAYOUT\nSPLAT_MAP_DECAL_TEXTURE_NUM 8\n";
 
 bool WriteFieldModels(const std::string& gameDir)
 {
@@ -381,24 +502,24 @@ bool WriteFieldModels(const std::string& gameDir)
             char base[32];
             std::snprintf(base, sizeof base, "%d-%d", row, column);
             const TriangleMesh mesh = TileMesh(row, column);
-            char decal[64];
-            std::snprintf(decal, sizeof decal, "IS_SPLAT_MAP_LAYOUT\nSPLAT_MAP_DECAL_TEXTURE_NUM %d\n",
-                          (row + column) % 9);
             const std::string folder = "model/main_field/field/";
             ok = WriteTextFile(gameDir, folder + base + ".mdl",
                                ModelFileText(std::string("Field") + base, std::string(base) + ".col", mesh,
-                                             ground, kTileSplat, decal)) &&
+                                             ground, kTileSplat, kTileDecal)) &&
                  ok;
             ok = WriteTextFile(gameDir, folder + base + ".col",
                                MeshColliderText(std::string("Field") + base, mesh)) &&
                  ok;
         }
     }
-    // The far terrain a little below the tiles, drawn behind everything.
+    // The far terrain a little below the tiles, drawn behind everything, in the grass of the ground
+    // textures (it shows before the first tiles are ready and past the loaded ones).
     const TriangleMesh low = GroundPatch(-2000, -2000, 2000, 2000, 40, -1.0f);
     const float lowColour[4] = {0.8f, 0.85f, 0.8f, 1};
     ok = WriteTextFile(gameDir, "model/main_field/field_low/field_low.mdl",
-                       ModelFileText("FieldLow", "", low, lowColour)) &&
+                       ModelFileText("FieldLow", "", low, lowColour, "", "", "", "ground.jpg")) &&
+         ok;
+    ok = WriteJpg(gameDir + "/model/main_field/field_low/ground.jpg", MakeGroundTexture(Ground::Grass), 90) &&
          ok;
 
     const float skin[4] = {1, 1, 1, 1};
@@ -408,7 +529,8 @@ bool WriteFieldModels(const std::string& gameDir)
          ok;
     ok = WritePng(gameDir + "/model/character/skelton/skin.png", MakeModelTexture(ModelMaterial::Skin)) && ok;
     ok = WriteTextFile(gameDir, "model/character/skelton/skelton.col",
-                       CapsuleColliderText("SkeltonCollider", {0, 0, 1.0f}, {0, 0, 6.0f}, 1.0f)) &&
+                       CapsuleColliderText("SkeltonCollider", {0, 0, kCapsuleFoot}, {0, 0, kCapsuleHead},
+                                           kCapsuleRadius)) &&
          ok;
     ok = WriteTextFile(gameDir, "model/character/skelton/walk.ani", AnimationText("Walk", true)) && ok;
     ok = WriteTextFile(gameDir, "model/character/skelton/stand.ani", AnimationText("Stand", false)) && ok;

@@ -2,6 +2,7 @@
 
 #include "Noise.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace demogen
@@ -52,9 +53,16 @@ Rgb Pixel(ModelMaterial material, float u, float v)
     case ModelMaterial::Skin:
     default:
     {
-        // Cloth bands over the skin tone make the limbs' motion easy to see.
-        const bool band = int(std::floor(v * 8)) % 2 == 0;
-        return band ? Rgb{60, 90, 160} : Rgb{225, 185, 150};
+        // One paint per row, with a faint weave on the cloth.
+        static const Rgb paints[kCharacterPaintRows] = {{225, 180, 145}, {70, 45, 25},   {185, 45, 40},
+                                                        {50, 70, 125},   {40, 34, 32},   {25, 25, 30},
+                                                        {95, 65, 35},    {230, 230, 225}};
+        const int row = std::min(kCharacterPaintRows - 1, int(v * kCharacterPaintRows));
+        const float weave = row == int(CharacterPaint::Shirt) || row == int(CharacterPaint::Trousers)
+                                ? 0.92f + 0.16f * (0.5f + 0.5f * TileableFbm(u, v, 32, 2, 61))
+                                : 1.0f;
+        const Rgb c = paints[row];
+        return {c.r * weave, c.g * weave, c.b * weave};
     }
     }
 }

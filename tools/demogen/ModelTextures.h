@@ -21,6 +21,21 @@ enum class ModelMaterial
     Skin
 };
 
+// The character's texture (ModelMaterial::Skin) is a palette: row k of kCharacterPaintRows equal rows
+// holds paint k, and each part of the figure takes its uv from one row.
+constexpr int kCharacterPaintRows = 8;
+enum class CharacterPaint
+{
+    Skin,
+    Hair,
+    Shirt,
+    Trousers,
+    Shoes,
+    Eyes,
+    Belt,
+    Spare
+};
+
 // The image of a material, RGB.
 Image MakeModelTexture(ModelMaterial material);
 } // namespace demogen

@@ -93,12 +93,20 @@ Rgb GroundColour(Ground ground, float u, float v)
     }
     case Ground::Road:
     {
+        // The tile program maps u across the road (0 and 1 are its two sides) and v along it.
         float speckle = Unit(TileableFbm(u, v, 128, 2, 161));
         float tone = Unit(TileableFbm(u, v, 4, 3, 163));
         Rgb c = Scale({60, 60, 64}, 0.8f + 0.25f * tone + 0.25f * speckle);
-        // A dashed centre line along v, four dashes per tile.
-        bool dash = std::fabs(u - 0.5f) < 0.02f && std::fmod(v * 4.0f + 0.2f, 1.0f) < 0.6f;
-        return dash ? Rgb{225, 220, 200} : c;
+        const float side = std::fabs(u - 0.5f);
+        // Worn, dusty margins that fade into the ground beside the road.
+        if (side > 0.44f)
+        {
+            c = Mix(c, Rgb{120, 105, 80}, std::min(1.0f, (side - 0.44f) * 16.0f) * (0.6f + 0.4f * speckle));
+        }
+        // A solid line along each side and a dashed centre line, four dashes per tile.
+        const bool edge = side > 0.39f && side < 0.415f;
+        const bool dash = side < 0.02f && std::fmod(v * 4.0f + 0.2f, 1.0f) < 0.6f;
+        return edge || dash ? Rgb{225, 220, 200} : c;
     }
     }
     return {255, 0, 255};

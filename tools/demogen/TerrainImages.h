@@ -11,16 +11,19 @@ namespace demogen
 constexpr int kTerrainImageSize = 512;
 constexpr int kGroundTextureCount = 9;
 
+// In file order. The tile program lays the first eight out in bands along a field-wide noise, each next to
+// its neighbours in this list (so snow meets rock, grass meets dirt and moss), and runs the road along its
+// winding roads.
 enum class Ground
 {
-    Grass,
-    DryGrass,
-    Dirt,
-    Rock,
-    Sand,
     Snow,
-    Moss,
+    Rock,
     Gravel,
+    Dirt,
+    Grass,
+    Moss,
+    DryGrass,
+    Sand,
     Road
 };
 

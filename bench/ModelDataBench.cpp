@@ -1,8 +1,11 @@
 // Reading speed of CModelData::LoadMdl on a generated model file of about 20 MB (a 512 x 512 vertex
 // grid with normals and texture coordinates), against a line-by-line read that converts every number
 // with the C runtime's strtod, and std::from_chars over the whole file in memory (the ceiling); then
-// the reading speed of CModelData::LoadAnimation on a generated animation file.
+// the reading speed of CModelData::LoadAnimation on a generated animation file, and the time
+// CModelData::LoadDae takes for a generated document at two sizes, whose ratio shows whether the import
+// grows in proportion to the document.
 
+#include "../tests/collada/LargeDocument.h"
 #include "modeldata/ModelData.h"
 
 #include <windows.h>
@@ -339,5 +342,47 @@ int main()
     printf("animation file: %.1f MB, %d channels of %d keys\n", animation.size() / 1e6, kChannels, kKeys);
     printf("CModelData::LoadAnimation    %8.1f MB/s\n", animationRate);
     printf("LoadAnimation / LoadMdl      %8.2f\n", animationRate / loadRate);
+
+    // The COLLADA import of thousands of materials, effects, scenes and animations, at two sizes.
+    wchar_t daePath[MAX_PATH] = {};
+    GetTempFileNameW(folder, L"mdb", 0, daePath);
+    DeleteFileW(daePath);
+    wcscat(daePath, L".dae");
+    constexpr int kScale = 1000;
+    constexpr int kDaeRounds = 3;
+    double importSeconds[2] = {1e30, 1e30};
+    for (int size = 0; size < 2; ++size)
+    {
+        const LargeDocumentShape shape = LargeDocumentAt(size == 0 ? kScale : 4 * kScale);
+        const std::string document = MakeLargeDocument(shape);
+        if (!WriteFile(daePath, document))
+        {
+            fprintf(stderr, "cannot write the COLLADA document\n");
+            return 1;
+        }
+        for (int round = 0; round < kDaeRounds; ++round)
+        {
+            int64_t materials = 0;
+            importSeconds[size] = std::min(importSeconds[size], Seconds(
+                                                                    [&]
+                                                                    {
+                                                                        CModelData* model = new CModelData();
+                                                                        model->LoadDae(daePath);
+                                                                        materials = model->materials->count;
+                                                                        model->Clear();
+                                                                        delete model;
+                                                                    }));
+            if (materials != shape.materials + 2)
+            {
+                fprintf(stderr, "LoadDae read %lld materials\n", static_cast<long long>(materials));
+                return 1;
+            }
+        }
+        printf("COLLADA document: %.1f MB, %d materials, %d scenes, %d channels: LoadDae %.3f s\n",
+               document.size() / 1e6, shape.materials, shape.scenes, shape.channels, importSeconds[size]);
+    }
+    DeleteFileW(daePath);
+    printf("LoadDae 4x document / 4 x    %8.2f (1 when the import grows in proportion)\n",
+           importSeconds[1] / (4 * importSeconds[0]));
     return strtodSum == fromCharsSum ? 0 : 2;
 }

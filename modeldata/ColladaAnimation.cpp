@@ -51,7 +51,7 @@ bool InputValues(const CXmlNode& input, const SourceLists& sources, const std::v
 }
 
 // One animation element; channel stays null when the element gives none. False stops the import.
-bool ReadChannel(const CModelData& model, const CXmlNode& element,
+bool ReadChannel(const CRecordIndex<CBoneData>& bonesById, const CXmlNode& element,
                  std::unique_ptr<CAnimationChannel, ChannelDeleter>& channel)
 {
     SourceLists sources;
@@ -123,7 +123,7 @@ bool ReadChannel(const CModelData& model, const CXmlNode& element,
 
     std::wstring boneId = target.substr(0, target.find(L'/'));
     CopyText(made->targetBoneId, boneId.c_str());
-    made->bone = FindBone(model.allBones, made->targetBoneId, BoneKey::Id);
+    made->bone = bonesById.Find(made->targetBoneId);
     channel = std::move(made);
     return true;
 }
@@ -142,11 +142,13 @@ bool CModelData::ReadDaeAnimations(CXmlDocument& document)
     }
     std::unique_ptr<CAnimation, AnimationDeleter> animation(new CAnimation());
     CopyText(animation->animationId, L"ColladaAnim_001");
+    // The bones' ids are settled by now (the joints step gave them).
+    const CRecordIndex<CBoneData> bonesById(allBones, &CBoneData::id);
     bool read = ForEachNode(elements,
                             [&](const CXmlNode& element)
                             {
                                 std::unique_ptr<CAnimationChannel, ChannelDeleter> channel;
-                                return ReadChannel(*this, element, channel) &&
+                                return ReadChannel(bonesById, element, channel) &&
                                        (!channel || AddOwned(animation->channels, channel));
                             });
     return read && AddOwned(animations, animation);

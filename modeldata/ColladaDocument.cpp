@@ -5,6 +5,8 @@
 
 #include <cwchar>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 using namespace collada;
 
@@ -159,6 +161,30 @@ bool CModelData::ReadDaeImages(CXmlDocument& document)
 
 bool CModelData::ReadDaeMaterials(CXmlDocument& document)
 {
+    // The effects by id, once, each id with its effects in document order: what the expression
+    // "COLLADA/library_effects/effect[@id='...']" selects for each material, without a query from the
+    // document's root for every material.
+    std::unordered_map<std::wstring, std::vector<CXmlNode>> effects;
+    CXmlNodeList effectNodes;
+    if (!SelectAll(document, L"COLLADA/library_effects/effect", effectNodes))
+    {
+        return false;
+    }
+    for (long i = 0; i < effectNodes.Length(); ++i)
+    {
+        CXmlNode effect;
+        std::wstring effectId;
+        bool present = false;
+        if (!effectNodes.Item(i, effect) ||
+            !OptionalAttribute(effect, L"id", effectId, present, std::wstring::npos))
+        {
+            return false;
+        }
+        if (present)
+        {
+            effects[effectId].push_back(std::move(effect));
+        }
+    }
     return ForEachNode(
         document, L"COLLADA/library_materials/material",
         [&](const CXmlNode& element)
@@ -167,20 +193,30 @@ bool CModelData::ReadDaeMaterials(CXmlDocument& document)
             std::wstring name;
             std::wstring effectId;
             std::wstring expression;
+            // The expression the effect id makes must be one the service takes: it is as long as it
+            // would be, and an apostrophe in the id breaks it.
             if (!RequiredAttribute(element, L"id", name) ||
                 !RequiredFirst(element, L"instance_effect", instance) ||
                 !RequiredReference(instance, L"url", effectId) ||
-                !BuildExpression(L"COLLADA/library_effects/effect[@id='", effectId, L"']", expression))
+                !BuildExpression(L"COLLADA/library_effects/effect[@id='", effectId, L"']", expression) ||
+                effectId.find_first_of(std::wstring(L"'\0", 2)) != std::wstring::npos)
             {
                 return false;
             }
             std::unique_ptr<CMaterial> material(new CMaterial());
             CopyText(material->name, name.c_str());
-            return ForEachNode(document, expression.c_str(),
-                               [&](const CXmlNode& effect) {
-                                   return ReadEffectTexture(effect, material->textureId) &&
-                                          ReadEffectColour(effect, material->diffuse);
-                               }) &&
-                   AddOwned(materials, material);
+            auto found = effects.find(effectId);
+            if (found != effects.end())
+            {
+                for (const CXmlNode& effect : found->second)
+                {
+                    if (!ReadEffectTexture(effect, material->textureId) ||
+                        !ReadEffectColour(effect, material->diffuse))
+                    {
+                        return false;
+                    }
+                }
+            }
+            return AddOwned(materials, material);
         });
 }

@@ -247,6 +247,7 @@ bool CModelData::ReadDaeGeometries(CXmlDocument& document)
 
 bool CModelData::ReadDaeMaterialBindings(CXmlDocument& document)
 {
+    const CRecordIndex<CGeometry> geometriesById(geometries, &CGeometry::id);
     bool read =
         ForEachNode(document, L"COLLADA/library_visual_scenes/visual_scene/node",
                     [&](const CXmlNode& node)
@@ -276,7 +277,7 @@ bool CModelData::ReadDaeMaterialBindings(CXmlDocument& document)
                                                {
                                                    return false;
                                                }
-                                               CGeometry* geometry = FindGeometry(geometryId.c_str());
+                                               CGeometry* geometry = geometriesById.Find(geometryId.c_str());
                                                return !geometry || geometry->materialSymbols->Add(slot);
                                            });
                     });

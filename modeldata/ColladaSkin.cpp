@@ -5,6 +5,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <unordered_map>
 
 using namespace collada;
 
@@ -80,11 +81,12 @@ void InsertInfluence(BoneWeight** row, float joint, float weight)
 // gets a row, so the mesh build finds one for each position index.
 int64_t PositionRows(const CGeometry& geometry)
 {
+    const CRecordIndex<CFloatArray> arrays(geometry.floatArrays, &CFloatArray::id);
     int64_t rows = 0;
     for (int64_t i = 0; i < geometry.polygonData->count; ++i)
     {
         CPolygonData* polygons = geometry.polygonData->PointerAt<CPolygonData>(static_cast<int32_t>(i));
-        CFloatArray* positions = polygons ? geometry.FindFloatArray(polygons->positionArrayId) : nullptr;
+        CFloatArray* positions = polygons ? arrays.Find(polygons->positionArrayId) : nullptr;
         if (positions && positions->elements && positions->elements->count > rows)
         {
             rows = positions->elements->count;
@@ -93,15 +95,38 @@ int64_t PositionRows(const CGeometry& geometry)
     return rows;
 }
 
+// What the controllers step looks up for every skin: geometries by id, bones by name (new joint bones
+// join as they are made) and the position rows of each geometry, which the step does not change.
+struct SkinIndexes
+{
+    explicit SkinIndexes(const CModelData& model)
+        : geometries(model.geometries, &CGeometry::id), bones(model.allBones, &CBoneData::name)
+    {
+    }
+    int64_t PositionRowsOf(const CGeometry* geometry)
+    {
+        auto found = positionRows.find(geometry);
+        if (found == positionRows.end())
+        {
+            found = positionRows.emplace(geometry, PositionRows(*geometry)).first;
+        }
+        return found->second;
+    }
+
+    const CRecordIndex<CGeometry> geometries;
+    CRecordIndex<CBoneData> bones;
+    std::unordered_map<const CGeometry*, int64_t> positionRows;
+};
+
 // One skin; false stops the import.
-bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
+bool ReadSkin(CModelData& model, SkinIndexes& indexes, const CXmlNode& skin, SkinLists& lists)
 {
     std::wstring geometryId;
     if (!RequiredReference(skin, L"source", geometryId))
     {
         return false;
     }
-    CGeometry* geometry = model.FindGeometry(geometryId.c_str());
+    CGeometry* geometry = indexes.geometries.Find(geometryId.c_str());
     if (!geometry)
     {
         return true;
@@ -169,7 +194,7 @@ bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
     geometry->ReleaseWeights();
     if (count > 0)
     {
-        int64_t rows = PositionRows(*geometry);
+        int64_t rows = indexes.PositionRowsOf(geometry);
         if (static_cast<int64_t>(vcounts.size()) > rows)
         {
             rows = static_cast<int64_t>(vcounts.size());
@@ -191,8 +216,7 @@ bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
     for (size_t p = 0; p < lists.jointNames.size(); ++p)
     {
         const std::wstring& name = lists.jointNames[p];
-        boneOfJoint[p] = FindBoneIndex(model.allBones, name.c_str(), BoneKey::Name);
-        if (boneOfJoint[p] >= 0)
+        if (indexes.bones.Find(name.c_str(), &boneOfJoint[p]))
         {
             continue;
         }
@@ -203,11 +227,13 @@ bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
         {
             MatrixFrom(*inverseBinds, 16 * p, bone->inverseBindMatrix);
         }
+        CBoneData* made = bone.get();
         if (!AddOwned(model.allBones, bone))
         {
             delete bone->children;
             return false;
         }
+        indexes.bones.Add(made, boneOfJoint[p]);
     }
 
     CXmlNode v;
@@ -248,12 +274,13 @@ bool ReadSkin(CModelData& model, const CXmlNode& skin, SkinLists& lists)
 
 bool CModelData::ReadDaeControllers(CXmlDocument& document)
 {
+    SkinIndexes indexes(*this);
     return ForEachNode(document, L"COLLADA/library_controllers/controller",
                        [&](const CXmlNode& controller)
                        {
                            SkinLists lists;
                            return ForEachNode(controller, L"skin",
                                               [&](const CXmlNode& skin)
-                                              { return ReadSkin(*this, skin, lists); });
+                                              { return ReadSkin(*this, indexes, skin, lists); });
                        });
 }

@@ -218,39 +218,21 @@ void MatrixFrom(const std::vector<float>& values, size_t start, float (&matrix)[
     }
 }
 
-int64_t FindBoneIndex(const CArray* bones, const wchar_t* text, BoneKey key)
-{
-    for (int64_t i = 0; bones && text && i < bones->count; ++i)
-    {
-        CBoneData* bone = bones->PointerAt<CBoneData>(static_cast<int32_t>(i));
-        if (bone && wcscmp(key == BoneKey::Name ? bone->name : bone->id, text) == 0)
-        {
-            return i;
-        }
-    }
-    return -1;
-}
-
-CBoneData* FindBone(const CArray* bones, const wchar_t* text, BoneKey key)
-{
-    int64_t index = FindBoneIndex(bones, text, key);
-    return index < 0 ? nullptr : bones->PointerAt<CBoneData>(static_cast<int32_t>(index));
-}
-
 bool AddPointer(CArray* list, const void* record)
 {
     return list && list->Add(&record);
 }
+void SourceLists::Add(const std::wstring& sourceId, std::vector<float> sourceValues)
+{
+    first.emplace(sourceId, ids.size());
+    ids.push_back(sourceId);
+    values.push_back(std::move(sourceValues));
+}
+
 const std::vector<float>* SourceLists::ValuesOf(const std::wstring& sourceId) const
 {
-    for (size_t i = 0; i < ids.size(); ++i)
-    {
-        if (ids[i] == sourceId)
-        {
-            return &values[i];
-        }
-    }
-    return nullptr;
+    auto found = first.find(sourceId);
+    return found == first.end() ? nullptr : &values[found->second];
 }
 
 bool ReadSource(const CXmlNode& source, SourceLists& lists)
@@ -277,8 +259,7 @@ bool ReadSource(const CXmlNode& source, SourceLists& lists)
             values = ReadFloats(Narrow(text, NumberTextLimit(count)), static_cast<uint64_t>(count));
         }
     }
-    lists.ids.push_back(sourceId);
-    lists.values.push_back(std::move(values));
+    lists.Add(sourceId, std::move(values));
     return true;
 }
 } // namespace collada

@@ -4,14 +4,13 @@
 // service, the bounded reading of texts and number lists, and the building of path expressions. Every
 // function that can stop the import returns false for it.
 
+#include "modeldata/ModelRecords.h"
 #include "modeldata/XmlDocument.h"
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
-
-class CArray;
-struct CBoneData;
 
 namespace collada
 {
@@ -90,15 +89,47 @@ std::vector<int32_t> ReadInts(const std::string& text);
 // A 4x4 matrix from values[start..start+15]; values past the end read as 0.
 void MatrixFrom(const std::vector<float>& values, size_t start, float (&matrix)[16]);
 
-enum class BoneKey
+// The records of a list of record pointers by a text field: for each text the first record that holds
+// it, as a search of the list from its start finds it. Records appended to the list later are added
+// with Add.
+template <typename T> class CRecordIndex
 {
-    Name,
-    Id,
+public:
+    CRecordIndex(const CArray* list, wchar_t (T::*field)[kTextLength]) : m_field(field)
+    {
+        for (int64_t i = 0; list && i < list->count; ++i)
+        {
+            Add(list->PointerAt<T>(static_cast<int32_t>(i)), i);
+        }
+    }
+    void Add(T* record, int64_t position)
+    {
+        if (record)
+        {
+            m_records.emplace(record->*m_field, Entry{record, position});
+        }
+    }
+    // The record, or null; position receives its place in the list (-1 when there is none).
+    T* Find(const wchar_t* text, int64_t* position = nullptr) const
+    {
+        auto found = text ? m_records.find(text) : m_records.end();
+        const bool hit = found != m_records.end();
+        if (position)
+        {
+            *position = hit ? found->second.position : -1;
+        }
+        return hit ? found->second.record : nullptr;
+    }
+
+private:
+    struct Entry
+    {
+        T* record;
+        int64_t position;
+    };
+    wchar_t (T::*m_field)[kTextLength];
+    std::unordered_map<std::wstring, Entry> m_records;
 };
-// The position of the first bone of the list whose name (or id) equals text exactly, or -1.
-int64_t FindBoneIndex(const CArray* bones, const wchar_t* text, BoneKey key);
-// That bone, or null.
-CBoneData* FindBone(const CArray* bones, const wchar_t* text, BoneKey key);
 
 // Appends a record pointer to a list of 8-byte elements; false when the list cannot grow.
 bool AddPointer(CArray* list, const void* record);
@@ -118,8 +149,11 @@ template <typename Owner> bool AddOwned(CArray* list, Owner& record)
 struct SourceLists
 {
     std::vector<std::wstring> ids;
-    std::vector<std::vector<float>> values; // values[i] belongs to ids[i]
+    std::vector<std::vector<float>> values;         // values[i] belongs to ids[i]
+    std::unordered_map<std::wstring, size_t> first; // the first position of each id
 
+    // Appends a source.
+    void Add(const std::wstring& sourceId, std::vector<float> sourceValues);
     // The values of the first source with this id, or null.
     const std::vector<float>* ValuesOf(const std::wstring& sourceId) const;
 };

@@ -41,7 +41,8 @@ struct PolygonDataDeleter
 
 // One source of a mesh. Returns false to stop the import; array is left null for a dropped source.
 bool ReadSource(const CXmlNode& source, const std::wstring& positionSourceId, const std::wstring& verticesId,
-                CGeometry& geometry, std::unique_ptr<CFloatArray, FloatArrayDeleter>& array)
+                CGeometry& geometry, CUnbackedAllowance& allowance,
+                std::unique_ptr<CFloatArray, FloatArrayDeleter>& array)
 {
     std::wstring sourceId;
     CXmlNode floatArray;
@@ -84,10 +85,18 @@ bool ReadSource(const CXmlNode& source, const std::wstring& positionSourceId, co
     }
     std::vector<float> values =
         ReadFloats(Narrow(text, NumberTextLimit(count)), static_cast<uint64_t>(count));
-    // Elements follow the values the text holds: a count beyond them would only add zeros, and a huge
-    // one would allocate without bound.
+    // The values fill elements up to the count, zeros where the text has no more; but zeros that only the
+    // count asks for come out of the document's allowance, and past it the elements follow the values the
+    // text holds, so a huge count allocates nothing the document does not back.
+    const size_t read = values.size();
+    const uint64_t missing = static_cast<uint64_t>(count) - read;
+    const size_t filled = allowance.Take(missing * sizeof(float)) ? static_cast<size_t>(count) : read;
     array->elements = new CArray(static_cast<uint64_t>(stride) * sizeof(float));
-    for (size_t k = 0; k * stride < values.size(); ++k)
+    if (!array->elements->Reserve(static_cast<int64_t>((filled + stride - 1) / stride)))
+    {
+        return false;
+    }
+    for (size_t k = 0; k * stride < filled; ++k)
     {
         float element[4] = {};
         for (int32_t c = 0; c < stride; ++c)
@@ -187,7 +196,7 @@ bool ReadPolygons(const CXmlNode& element, CPolygonData& polygons)
     return true;
 }
 
-bool ReadGeometry(const CXmlNode& element, CGeometry& geometry)
+bool ReadGeometry(const CXmlNode& element, CGeometry& geometry, CUnbackedAllowance& allowance)
 {
     std::wstring geometryId;
     CXmlNode mesh;
@@ -209,7 +218,7 @@ bool ReadGeometry(const CXmlNode& element, CGeometry& geometry)
                     [&](const CXmlNode& source)
                     {
                         std::unique_ptr<CFloatArray, FloatArrayDeleter> array;
-                        return ReadSource(source, positionSourceId, verticesId, geometry, array) &&
+                        return ReadSource(source, positionSourceId, verticesId, geometry, allowance, array) &&
                                (!array || AddOwned(geometry.floatArrays, array));
                     });
     if (!sourcesRead)
@@ -241,7 +250,8 @@ bool CModelData::ReadDaeGeometries(CXmlDocument& document)
                        [&](const CXmlNode& element)
                        {
                            std::unique_ptr<CGeometry, GeometryDeleter> geometry(new CGeometry());
-                           return ReadGeometry(element, *geometry) && AddOwned(geometries, geometry);
+                           return ReadGeometry(element, *geometry, document.Allowance()) &&
+                                  AddOwned(geometries, geometry);
                        });
 }
 

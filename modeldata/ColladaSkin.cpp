@@ -119,7 +119,8 @@ struct SkinIndexes
 };
 
 // One skin; false stops the import.
-bool ReadSkin(CModelData& model, SkinIndexes& indexes, const CXmlNode& skin, SkinLists& lists)
+bool ReadSkin(CModelData& model, SkinIndexes& indexes, CUnbackedAllowance& allowance, const CXmlNode& skin,
+              SkinLists& lists)
 {
     std::wstring geometryId;
     if (!RequiredReference(skin, L"source", geometryId))
@@ -189,8 +190,9 @@ bool ReadSkin(CModelData& model, SkinIndexes& indexes, const CXmlNode& skin, Ski
         vcounts.resize(static_cast<size_t>(count));
     }
 
-    // One row per position element, and one per vertex the vcount list gives beyond them: the count
-    // alone decides nothing, so a huge count allocates nothing the document does not back.
+    // One row per position element, and one per vertex the vcount list gives beyond them; up to the
+    // count when the zero rows beyond those fit the document's allowance, so a huge count allocates
+    // nothing the document does not back.
     geometry->ReleaseWeights();
     if (count > 0)
     {
@@ -198,6 +200,10 @@ bool ReadSkin(CModelData& model, SkinIndexes& indexes, const CXmlNode& skin, Ski
         if (static_cast<int64_t>(vcounts.size()) > rows)
         {
             rows = static_cast<int64_t>(vcounts.size());
+        }
+        if (count > rows && allowance.Take(static_cast<uint64_t>(count - rows) * CGeometry::kWeightRowBytes))
+        {
+            rows = count;
         }
         if (rows > INT32_MAX || (rows > 0 && !geometry->AllocateWeights(static_cast<int32_t>(rows))))
         {
@@ -279,8 +285,9 @@ bool CModelData::ReadDaeControllers(CXmlDocument& document)
                        [&](const CXmlNode& controller)
                        {
                            SkinLists lists;
-                           return ForEachNode(controller, L"skin",
-                                              [&](const CXmlNode& skin)
-                                              { return ReadSkin(*this, indexes, skin, lists); });
+                           return ForEachNode(
+                               controller, L"skin",
+                               [&](const CXmlNode& skin)
+                               { return ReadSkin(*this, indexes, document.Allowance(), skin, lists); });
                        });
 }

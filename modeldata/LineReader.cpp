@@ -169,6 +169,7 @@ bool CLineReader::Open(const wchar_t* path)
         Close();
         return false;
     }
+    m_allowance = CUnbackedAllowance(length);
     if (length == 0)
     {
         return true;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "modeldata/UnbackedAllowance.h"
+
 // Separator sets of key lines; the line end always separates.
 enum class Separators
 {
@@ -59,6 +61,9 @@ public:
     // False (empty range) at the end of the file.
     bool ReadByteLine(size_t capacity, const char*& begin, const char*& end);
 
+    // What counts alone may still ask for while this file is read (set when it opens, from its size).
+    CUnbackedAllowance& Allowance() { return m_allowance; }
+
 private:
     void Close();
 
@@ -67,6 +72,7 @@ private:
     size_t m_pos = 0;
     const void* m_view = nullptr; // the file mapped into memory, when m_data lies in it
     char* m_copy = nullptr;       // our own copy, when m_data lies in it
+    CUnbackedAllowance m_allowance;
 };
 
 // First place of byte c in [begin, end), or null.

@@ -441,17 +441,23 @@ bool CModelData::ReadMdlWeights(CLineReader& file, CGeometry* geometry)
         else if (line.Is(L"APPLY_BONE_NUM"))
         {
             const int32_t influences = line.IntValue();
+            // The limit is the number line's, v x k; the table itself takes 8 slots a row, however many
+            // influences the line gives, and is made when the memory is there.
             const int64_t pairs = int64_t(vertices) * influences;
-            const int64_t slots = int64_t(vertices) * (influences > kWeightSlots ? influences : kWeightSlots);
-            if (!verticesGiven || vertices <= 0 || influences <= 0 || slots >= kCountLimit)
+            if (!verticesGiven || vertices <= 0 || influences <= 0 || pairs >= kCountLimit)
             {
                 continue;
             }
-            const bool built = geometry->AllocateWeights(vertices);
             const char* begin = nullptr;
             const char* end = nullptr;
             file.ReadByteLine(static_cast<size_t>(pairs * kBytesPerNumber), begin, end);
-            if (!built)
+            // Rows whose numbers the line does not hold are zero rows that the count alone asks for.
+            const int64_t numbers = CountPieces(begin, end);
+            const int64_t perRow = 2 * int64_t(influences);
+            const int64_t backed = (numbers + perRow - 1) / perRow;
+            const uint64_t unbacked = backed < vertices ? uint64_t(vertices - backed) : 0;
+            if (!file.Allowance().Take(unbacked * CGeometry::kWeightRowBytes) ||
+                !geometry->AllocateWeights(vertices))
             {
                 continue;
             }

@@ -88,6 +88,9 @@ struct CGeometry
     // through here (ReleaseWeights frees what this allocates). False (no table, count 0) when rows is
     // not positive or the memory is not there.
     bool AllocateWeights(int32_t rows);
+    // Bytes of one row of the table as AllocateWeights makes it.
+    static constexpr uint64_t kWeightRowBytes =
+        kWeightSlots * (sizeof(BoneWeight) + sizeof(BoneWeight*)) + sizeof(BoneWeight**);
     void ReleaseWeights();
 
     wchar_t id[kTextLength];

@@ -237,8 +237,9 @@ enum class Prolog
     Unreadable,   // the file cannot be opened
 };
 
-// What comes before the document's root element, read as a parser reads it.
-Prolog ReadProlog(const wchar_t* path)
+// What comes before the document's root element, read as a parser reads it; size receives the file's
+// size in bytes.
+Prolog ReadProlog(const wchar_t* path, uint64_t& size)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -246,6 +247,8 @@ Prolog ReadProlog(const wchar_t* path)
     {
         return Prolog::Unreadable;
     }
+    LARGE_INTEGER bytes = {};
+    size = GetFileSizeEx(file, &bytes) && bytes.QuadPart > 0 ? static_cast<uint64_t>(bytes.QuadPart) : 0;
     CUnitReader reader(file);
     Prolog prolog = Prolog::Unrecognised;
     if (reader.Start())
@@ -448,10 +451,12 @@ bool CXmlDocument::Load(const wchar_t* path)
     }
     // A document with a document type fails as a malformed one does; so does one whose start cannot be
     // checked for it.
-    if (ReadProlog(path) != Prolog::Plain)
+    uint64_t size = 0;
+    if (ReadProlog(path, size) != Prolog::Plain)
     {
         return false;
     }
+    m_allowance = CUnbackedAllowance(size);
     VARIANT source;
     VariantInit(&source);
     source.vt = VT_BSTR;

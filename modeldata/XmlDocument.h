@@ -4,6 +4,8 @@
 // ("MSXML2.DOMDocument") with node selection by path expressions. Every call reports failure as a
 // boolean; an absent node or attribute is no failure and is told apart from one.
 
+#include "modeldata/UnbackedAllowance.h"
+
 #include <cstdint>
 #include <string>
 
@@ -79,6 +81,8 @@ public:
 
     // The document as the context node of expressions.
     bool Root(CXmlNode& node) const;
+    // What counts alone may still ask for while the loaded document is read (from the file's size).
+    CUnbackedAllowance& Allowance() { return m_allowance; }
 
     // Expressions are element names joined by "/", a step with at most one predicate [@name='value']
     // whose value holds no apostrophe; any other expression is rejected as an error.
@@ -98,4 +102,5 @@ public:
 
 private:
     IXMLDOMDocument* m_document = nullptr;
+    CUnbackedAllowance m_allowance;
 };

@@ -58,7 +58,12 @@ TEST_F(GeometryTest, SourcesBecomeFloatArrays)
          12,
          {1, 2, 3, 4, 5, 6}},
         {"lenient numbers", Source("g-pos", "3", "3", "1.5e1 x -2abc"), 1, 12, {15, 0, -2}},
-        // A count the text does not back adds no zero elements (and a huge one allocates nothing).
+        {"fewer numbers than the count: zeros up to the count",
+         Source("g-pos", "7", "3", "1 2"),
+         2,
+         12,
+         {1, 2, 0, 0, 0, 0, 0, 0, 0}},
+        // A huge count the text does not back adds no zero elements: it would allocate without bound.
         {"huge count, few numbers",
          Source("g-pos", "2000000000", "3", "1 2 3 4"),
          666666666,

@@ -139,12 +139,18 @@ TEST_F(SkinTest, InfluencesAreKeptHeaviestFirst)
 
 TEST_F(SkinTest, RowsCoverEveryPositionWhateverTheCount)
 {
+    // Positions that no polygon list names.
+    const std::string positionsOnly =
+        "<library_geometries><geometry id='g'><mesh><source id='g-pos'><float_array count='6'>0 0 0 1 1 1"
+        "</float_array><technique_common><accessor stride='3'/></technique_common></source>"
+        "<vertices id='g-vtx'><input semantic='POSITION' source='#g-pos'/></vertices></mesh></geometry>"
+        "</library_geometries>";
     struct Case
     {
         const char* what;
-        int positions;
+        int positions; // 0: the positions only, without polygon lists
         std::string count, vcount, v;
-        std::vector<bool> filled; // one per row
+        std::vector<bool> filled; // one per row; none: no table
     };
     const Case cases[] = {
         {"count equal to the positions", 3, "3", "1 1 1", "0 1 1 2 2 3", {true, true, true}},
@@ -163,6 +169,15 @@ TEST_F(SkinTest, RowsCoverEveryPositionWhateverTheCount)
          "1 1 1 1 1",
          "0 1 1 2 2 3 0 1 0 1",
          {true, true, true, true, true}},
+        {"no polygon lists, empty vcount: zero rows up to the count",
+         0,
+         "5",
+         "",
+         "",
+         {false, false, false, false, false}},
+        {"no polygon lists, vcount shorter than the count", 0, "4", "1", "0 1", {true, false, false, false}},
+        // Zero rows a count alone asks for beyond what the document can back are not made.
+        {"no polygon lists, huge count, empty vcount", 0, "2000000000", "", "", {}},
     };
     for (const Case& c : cases)
     {
@@ -171,10 +186,11 @@ TEST_F(SkinTest, RowsCoverEveryPositionWhateverTheCount)
         parts.vcount = c.vcount;
         parts.v = c.v;
         CModelData data;
-        ASSERT_TRUE(data.LoadDae(WriteDocument(Geometry(c.positions) + Controllers({Skin(parts)})).c_str()))
-            << c.what;
+        const std::string geometryText = c.positions > 0 ? Geometry(c.positions) : positionsOnly;
+        ASSERT_TRUE(data.LoadDae(WriteDocument(geometryText + Controllers({Skin(parts)})).c_str())) << c.what;
         const CGeometry* geometry = GeometryAt(data, 0);
-        ASSERT_TRUE(geometry && geometry->weights) << c.what;
+        ASSERT_TRUE(geometry) << c.what;
+        ASSERT_EQ(geometry->weights != nullptr, !c.filled.empty()) << c.what;
         ASSERT_EQ(geometry->weightedVertexCount, static_cast<int32_t>(c.filled.size())) << c.what;
         for (size_t r = 0; r < c.filled.size(); ++r)
         {

@@ -470,6 +470,11 @@ TEST_F(ModelFileTest, MalformedWeightCounts)
         {"WEIGHTS_SIZE 3\nAPPLY_BONE_NUM -1\n1 1\n", 3, false},
         {"WEIGHTS_SIZE 2000000000\nAPPLY_BONE_NUM 1\n1 1\n", 2000000000, false},
         {"WEIGHTS_SIZE 65536\nAPPLY_BONE_NUM 65536\n1 1\n", 65536, false},
+        // Zero rows beyond the numbers of the line, from a file of a few bytes: a thousand are made,
+        // millions are not.
+        {"WEIGHTS_SIZE 1000\nAPPLY_BONE_NUM 2\n0 1\n", 1000, true},
+        {"WEIGHTS_SIZE 2097152\nAPPLY_BONE_NUM 1\n0 1\n", 2097152, false},
+        {"WEIGHTS_SIZE 16000000\nAPPLY_BONE_NUM 1\n\n", 16000000, false},
         // A later size does not change the rows of a table already built; a second table replaces it.
         {"WEIGHTS_SIZE 2\nAPPLY_BONE_NUM 1\n1 1 1 1\nWEIGHTS_SIZE 50\n", 2, true},
         {"WEIGHTS_SIZE 2\nAPPLY_BONE_NUM 1\n1 1 1 1\nWEIGHTS_SIZE 3\nAPPLY_BONE_NUM 1\n1 1 1 1 1 1\n", 3,
@@ -491,6 +496,28 @@ TEST_F(ModelFileTest, MalformedWeightCounts)
             EXPECT_EQ(geometry->weights[c.count - 1][7]->weight, 0.0f);
         }
     }
+}
+
+TEST_F(ModelFileTest, WeightsLimitIsOnTheInfluencesOfTheLine)
+{
+    // v x k below 2^24 with fewer than 8 influences: 2^21 rows of 8 slots, every row's numbers on the
+    // line.
+    const int32_t vertices = 1 << 21;
+    std::string line;
+    line.reserve(size_t(vertices) * 8);
+    for (int32_t r = 0; r < vertices; ++r)
+    {
+        line += r == vertices - 1 ? "3 0.5 " : "1 1 ";
+    }
+    ASSERT_TRUE(LoadMdlText(
+        WeightsBlock("WEIGHTS_SIZE " + std::to_string(vertices) + "\nAPPLY_BONE_NUM 1\n" + line + "\n")));
+    CGeometry* geometry = Geometry(0);
+    ASSERT_NE(geometry->weights, nullptr);
+    EXPECT_EQ(geometry->weightedVertexCount, vertices);
+    EXPECT_EQ(geometry->weights[0][0]->weight, 1.0f);
+    EXPECT_EQ(geometry->weights[vertices - 1][0]->boneIndex, 3.0f + 0.00001f);
+    EXPECT_EQ(geometry->weights[vertices - 1][0]->weight, 0.5f);
+    EXPECT_EQ(geometry->weights[vertices - 1][7]->weight, 0.0f);
 }
 
 TEST_F(ModelFileTest, GeometryValues)

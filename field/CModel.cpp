@@ -180,6 +180,9 @@ bool CModel::Load(int32_t slot)
     const bool inUploadHeap = BuildInUploadHeap(
         VideoMemoryUsagePercent(m_device), m_device->m_videoMemoryThreshold, m_device->m_uma != 0, false);
     BuildFromModelData(slot, inUploadHeap, true, m_skinned != 0, false);
+    // The loader thread ends before the frame thread clears this model: COM is balanced here, on the
+    // thread that initialised it, now that the import and the texture decoding are done.
+    m_modelData->UninitializeCom();
     m_loaded.store(1, std::memory_order_release);
     return true;
 }

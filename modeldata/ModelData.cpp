@@ -101,12 +101,18 @@ void CModelData::Clear()
         *list = nullptr;
     }
 
+    UninitializeCom();
+    m_comInitialised = false;
+}
+
+void CModelData::UninitializeCom()
+{
     if (m_comInitialised && GetCurrentThreadId() == m_comThread)
     {
         // Only the thread that initialised COM may balance it; another thread's COM is not ours.
         CoUninitialize();
+        m_comInitialised = false;
     }
-    m_comInitialised = false;
 }
 
 CGeometry* CModelData::FindGeometry(const wchar_t* geometryId) const

@@ -21,8 +21,12 @@ public:
     CModelData& operator=(const CModelData&) = delete;
 
     // Frees every record (each bone once) and the lists, then uninitialises COM if this thread is the
-    // one that initialised it. The caller deletes the object afterwards.
+    // one that initialised it and has not done so already. The caller deletes the object afterwards.
     void Clear();
+    // Balances the constructor's COM initialisation now, on the thread that made it, for model data
+    // that a thread fills and leaves to another thread to clear: a loader thread ends long before the
+    // frame thread clears its model. Clear then leaves COM alone. Nothing on any other thread.
+    void UninitializeCom();
 
     // Reads a model file. False only when the file cannot be opened (or its path does not fit a text
     // field); the model data is then unchanged.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -155,6 +156,35 @@ TEST_F(ModelDeviceTest, TileWithAColliderFileLoadsEverythingAndIsLoadedLast)
     // Placed with the mesh at once, since an upload-memory mesh is ready.
     ExpectXyz(tile->m_colliderSet->Geometry(0)->worldVertices[1].position, 15, 0, 1);
     EXPECT_EQ(tile->m_colliderSet->m_dirty, 0);
+}
+
+TEST_F(ModelDeviceTest, LoaderThreadEndsWithItsComBalanced)
+{
+    // A streamed model is loaded on a thread of its own, and cleared later on another thread.
+    for (const wchar_t* path : {L"fixtures/tile.mdl", L"fixtures/missing.dae"})
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(path)));
+        CModel* model = NewModel(path);
+        const int32_t slot = m_slots.Take();
+        ASSERT_NE(slot, kNoLoaderSlot);
+        model->m_loaderSlot = slot;
+        bool loaded = false;
+        HRESULT left = E_FAIL;
+        std::thread loader(
+            [&]
+            {
+                loaded = model->Load(slot);
+                // S_OK: nothing of the load is left initialised on this thread.
+                left = CoInitialize(nullptr);
+                if (SUCCEEDED(left))
+                {
+                    CoUninitialize();
+                }
+            });
+        loader.join();
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(left, S_OK);
+    }
 }
 
 TEST_F(ModelDeviceTest, ModelWithoutColliderFileHasNoColliderSet)

@@ -229,4 +229,14 @@ TEST(ModelRecordTest, ClearOnAnotherThreadLeavesThatThreadsComAlone)
     delete model;
     EXPECT_EQ(CoInitialize(nullptr), S_OK); // nothing left initialised
     CoUninitialize();
+
+    // Balanced early on its own thread, it leaves COM alone when it is cleared there later.
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    model = new CModelData();
+    model->UninitializeCom();
+    model->Clear();
+    delete model;
+    EXPECT_EQ(CoInitialize(nullptr), S_FALSE); // this thread's own initialisation still stands
+    CoUninitialize();
+    CoUninitialize();
 }

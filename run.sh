@@ -36,13 +36,14 @@ wine_prepare_prefix "$build/cross/wineprefix"
 (cd "$build/game" && exec wine velosari.exe) &
 GAME_PID=$!
 
-# Wait for the main window, then give the first frames and the title bar's first repaint a moment.
+# Wait for the main window, then for the field to stream in: the tiles and grid objects within the first
+# seconds, the instanced trees, grass and lamps only after the 100th frame (at a few frames per second here).
 for _ in $(seq 1 200); do
   xdotool search --name '^VelosariMainField$' >/dev/null 2>&1 && break
   kill -0 "$GAME_PID" 2>/dev/null || { echo "The game ended before its window appeared."; exit 1; }
   sleep 0.3
 done
-sleep 3
+sleep "${SHOT_DELAY:-25}"
 shot="$build/screenshot.png"
 import -window root "$shot"
 echo "Screenshot of the running game: $shot"

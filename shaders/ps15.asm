@@ -15,9 +15,9 @@
 // Only textures of non-zero weight are read. Each read sits in a branch that every pixel of a 2 x 2 quad
 // takes alike (a weight, or one of its fine differences across the quad, is not zero), so the sample's
 // own gradients are those of an unbranched read and the anisotropic filtering is unchanged. (A read with
-// explicit gradients would do as well in principle, but this platform's anisotropic filter ignores them
-// and falls back to a bilinear read.) Without a splat vector (c below 1) the material texture is used, as
-// on any other mesh. Then lit and shadowed.
+// explicit gradients would do as well in principle, but this platform's anisotropic filter does not
+// filter a sample_d like a plain sample, even given the same gradients.) Without a splat vector (c below
+// 1) the material texture is used, as on any other mesh. Then lit and shadowed.
 #include "ps_lit_surface_head.inc"
 dcl_resource_texture2d (float,float,float,float) t4
 dcl_resource_texture2d (float,float,float,float) t32

@@ -75,7 +75,7 @@ std::vector<float> PivotRotationX(float degrees, Vec3 pivot)
 const std::vector<float> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // The character: facing -y, z up, 16 units tall, so that at the game's start-up scale of 0.5 it stands 8
-// high, a person beside the lamps (16), walls (7 to 9) and rocks (2 to 6) around it. Bone indices follow
+// high, a person beside the lamps (16), garden walls (7) and rocks (2 to 6) around it. Bone indices follow
 // the BONE_ARRAY order.
 enum Bone
 {

@@ -21,6 +21,26 @@ function(velosari_test name)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
+# velosari_layer_test(<name> [LIBS libs...])
+# A test program (as velosari_test) run under the Vulkan validation layer (Debian's
+# vulkan-validationlayers, installed by scripts/deps.sh). The layer's errors and warnings go to a log file
+# of the program's own, VALIDATION_LOG_W, which the test reads. The performance warnings are left out:
+# they name input-layout elements that a vertex shader does not read, which Direct3D 12 allows by design
+# (every pipeline of a layout shares it).
+function(velosari_layer_test name)
+  velosari_test(${name} ${ARGN})
+  set(settings ${CMAKE_CURRENT_BINARY_DIR}/layer-settings)
+  set(layer_log ${settings}/validation-layer.log)
+  file(WRITE ${settings}/vk_layer_settings.txt
+       "khronos_validation.report_flags = error,warn\n"
+       "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+       "khronos_validation.log_filename = ${layer_log}\n")
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation;VK_LAYER_SETTINGS_PATH=${settings}"
+    TIMEOUT 900)
+  target_compile_definitions(${name} PRIVATE VALIDATION_LOG_W=L"${layer_log}")
+endfunction()
+
 # velosari_test_shaders(<test>)
 # Assembles the test's fixtures/*.asm with the project's assembler into <binary dir>/shader/ before the
 # test is built, and tells the test where they are (SHADER_OBJECTS_DIR, relative to its working folder).

@@ -26,6 +26,7 @@ constexpr int32_t kInstanceRefillPeriod = 100;
 
 // Root tables the passes bind.
 constexpr UINT kSceneConstantsParameter = 0;
+constexpr UINT kMaterialConstantsParameter = 1;
 constexpr UINT kMaterialTextureTable = 5;
 constexpr UINT kSplatTable = 6;
 constexpr UINT kShadowTable = 7;
@@ -236,9 +237,15 @@ bool CMainField::Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESC
     // Every stage may read the noise texture while the scene is drawn.
     Transition(list, d->m_noiseTexture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, everyStage);
     list->SetGraphicsRootDescriptorTable(kNoiseTable, PoolSlot(d, d->m_noiseTextureIndex));
-    // A material without a texture leaves the material-texture table as it was: until a textured
-    // material binds one, it shows the noise texture instead of being unbound.
+    // A material without a texture leaves the material-texture table as it was, and a vertex buffer
+    // without a material the material block: until a material binds its own, the table shows the noise
+    // texture and the block is zeros, instead of either being unbound.
     list->SetGraphicsRootDescriptorTable(kMaterialTextureTable, PoolSlot(d, d->m_noiseTextureIndex));
+    if (d->m_zeroMaterialBuffer)
+    {
+        list->SetGraphicsRootConstantBufferView(kMaterialConstantsParameter,
+                                                d->m_zeroMaterialBuffer->GetGPUVirtualAddress());
+    }
     DrawShadowMap();
     list->SetGraphicsRootDescriptorTable(kShadowTable, PoolSlot(d, d->m_shadowSrvIndex));
 

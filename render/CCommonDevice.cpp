@@ -325,6 +325,16 @@ bool CCommonDevice::Initialize(HWND window)
         m_mappedSceneConstants = nullptr;
         return Fail(L"Direct3D 12 start-up failed: the scene constant buffer cannot be created.");
     }
+    // Without it a frame whose first draw has no material leaves the material block unbound, as before.
+    m_zeroMaterialBuffer = CommittedResource(m_device, D3D12_HEAP_TYPE_UPLOAD,
+                                             CD3DX12_RESOURCE_DESC::Buffer(kMaterialConstantBufferSize),
+                                             D3D12_RESOURCE_STATE_GENERIC_READ, nullptr);
+    void* zeroMaterial = nullptr;
+    if (m_zeroMaterialBuffer && SUCCEEDED(m_zeroMaterialBuffer->Map(0, &noRead, &zeroMaterial)))
+    {
+        std::memset(zeroMaterial, 0, kMaterialConstantBufferSize);
+        m_zeroMaterialBuffer->Unmap(0, nullptr);
+    }
 
     m_offscreenClearValue.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
     const float offscreenColour[4] = {0.8f, 0.8f, 0.8f, 1.0f};

@@ -137,6 +137,9 @@ public:
     CArray m_deferredReleases;
     CDescriptorPool* m_descriptorPool = nullptr;
     ID3D12Resource* m_sceneConstantBuffer = nullptr;
+    // A material block of zeros, which the frame binds before its first draw: a vertex buffer without a
+    // material draws with the block the previous draw bound, and the frame's first draw would find none.
+    ID3D12Resource* m_zeroMaterialBuffer = nullptr;
     SceneConstants m_sceneConstants = {};
     void* m_mappedSceneConstants = nullptr;
     ID3DBlob* m_rootSignatureBlob = nullptr;

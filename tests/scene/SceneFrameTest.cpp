@@ -2,6 +2,7 @@
 // start-up models become ready and give their loader slots back, and the offscreen target, read back
 // afterwards, holds more than the clear colour.
 
+#include "CountingField.h"
 #include "field/CMainField.h"
 #include "field/CModel.h"
 #include "field/CModelManager.h"
@@ -22,18 +23,6 @@
 
 namespace
 {
-class CCountingField : public CMainField
-{
-public:
-    bool UpdateConstants() override
-    {
-        CMainField::UpdateConstants();
-        frames.fetch_add(1);
-        return true;
-    }
-    std::atomic<int> frames{0};
-};
-
 // Loads one start-up model as the program does and appends it, named, to its list.
 CModel* LoadStartUpModel(CCountingField& scene, bool character, const wchar_t* name, CLinkedList* list)
 {

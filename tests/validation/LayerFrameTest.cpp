@@ -2,6 +2,7 @@
 // entry loads it and points its messages at a log file): every pipeline the scene draws with, the
 // tessellated foliage and its shadows included, must pass without a single message.
 
+#include "LayerScene.h"
 #include "field/CMainField.h"
 #include "field/CModel.h"
 #include "field/CModelManager.h"
@@ -12,14 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace
 {
-const std::wstring kLayerLog = L"Z:" + std::wstring(VALIDATION_LOG_W);
-
 // Counts the frames after the first whose instance records give both foliage masters instances in the
 // shadow pass (trees, type 4, and grass, type 5, drawn by the tessellated shadow pipelines). Runs on the
 // frame thread, which alone writes those counts.
@@ -57,17 +54,6 @@ private:
     }
 };
 
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string ReadAll(const std::wstring& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void AddStartUpModel(CMainField& scene, bool character, const wchar_t* name, CLinkedList* list)
 {
     CModel* model = new CModel();
@@ -85,28 +71,15 @@ void AddStartUpModel(CMainField& scene, bool character, const wchar_t* name, CLi
 TEST(ValidationLayer, RealFramesOfTheSceneReportNothing)
 {
     // The layer writes its log from the start of the device's Vulkan instance on: none is there before.
-    DeleteFileW(kLayerLog.c_str());
-    ASSERT_FALSE(Exists(kLayerLog));
+    DeleteFileW(LayerLogPath().c_str());
+    ASSERT_FALSE(LayerLogExists());
 
-    const std::wstring game = L"Z:" + std::wstring(VELOSARI_GAME_DIR_W);
-    ASSERT_TRUE(SetCurrentDirectoryW(game.c_str()));
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"VALIDATION_LAYER_TEST";
-    RegisterClassExW(&wc);
-    HWND parent =
-        CreateWindowExW(0, L"VALIDATION_LAYER_TEST", L"validation layer test", WS_POPUP | WS_CLIPCHILDREN, 0,
-                        0, 800, 600, nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(parent, SW_SHOW);
-
-    // The scene lives on to the end of the process, as in the program.
-    CFoliageFrames* scene = new CFoliageFrames();
-    scene->Create(parent, 0, 0, 800, 600);
+    CFoliageFrames* scene = CreateSceneInGameFolder<CFoliageFrames>();
+    ASSERT_NE(scene, nullptr);
     ASSERT_NE(scene->m_device, nullptr);
     ASSERT_NE(scene->m_modelLists, nullptr);
     // Without the layer the test would prove nothing: it made its log when the device started.
-    ASSERT_TRUE(Exists(kLayerLog))
+    ASSERT_TRUE(LayerLogExists())
         << "the validation layer was not loaded (is vulkan-validationlayers installed?)";
 
     AddStartUpModel(*scene, true, L"SKELTON", scene->m_modelLists->m_characters);
@@ -120,7 +93,7 @@ TEST(ValidationLayer, RealFramesOfTheSceneReportNothing)
     ASSERT_TRUE(scene->Stop(10000));
     EXPECT_GE(scene->foliageFrames.load(), 3) << "after " << scene->frames.load() << " frames";
 
-    const std::string messages = ReadAll(kLayerLog);
+    const std::string messages = ReadLayerLog();
     EXPECT_TRUE(messages.empty()) << "the validation layer reported, over " << scene->frames.load()
                                   << " frames:\n"
                                   << messages;

@@ -6,10 +6,12 @@
 #include "field/CMainField.h"
 #include "field/CModel.h"
 #include "field/CModelManager.h"
+#include "field/ShutdownWaits.h"
 #include "field/WindowHelpers.h"
 #include "modeldata/LinkedList.h"
 #include "modeldata/ModelData.h"
 #include "render/CCamera.h"
+#include "render/FatalMessage.h"
 #include "render/CMesh.h"
 
 #include <mmsystem.h>
@@ -21,8 +23,9 @@ CMainWindow* g_mainWindow = nullptr;
 
 namespace
 {
-// How long the close waits for the frame thread to finish its frame; a frame takes milliseconds.
-constexpr DWORD kFrameThreadStopTimeoutMs = 10000;
+// How long the close may take in all: the frame thread finishing its frame, a streaming turn and the
+// loaders it waits for, the masters' loaders and the timer callbacks.
+constexpr DWORD kCloseTimeoutMs = 10000;
 
 } // namespace
 
@@ -106,8 +109,9 @@ bool CMainWindow::Initialize()
     LoadStartupModels();
     m_scene->Start();
     ShowWindow(m_mainWindow, SW_SHOW);
-    m_repaintTimer =
-        timeSetEvent(1000, 0, MainWindowTimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+    // Synchronous kill: once the shutdown has killed it, no repaint callback is still running.
+    m_repaintTimer = timeSetEvent(1000, 0, MainWindowTimerProc, reinterpret_cast<DWORD_PTR>(this),
+                                  TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
     RepaintWindow(m_mainWindow);
     return true;
 }
@@ -332,14 +336,24 @@ void CMainWindow::Shutdown()
         return;
     }
     m_shuttingDown = true;
+    const ULONGLONG deadline = GetTickCount64() + kCloseTimeoutMs;
+    // The scene first: its stop keeps a streaming turn still running from starting more loaders.
+    bool ended = !m_scene || m_scene->Stop(kCloseTimeoutMs);
     if (m_repaintTimer)
     {
-        timeKillEvent(m_repaintTimer);
+        HANDLE kill = StartTimerKill(m_repaintTimer);
         m_repaintTimer = 0;
+        if (kill)
+        {
+            ended = WaitServingSentMessages(kill, deadline) && ended;
+            CloseHandle(kill);
+        }
     }
-    if (m_scene)
+    // What still runs by now (a loader, a timer callback) would run into the process's teardown: the
+    // process ends here instead, with the same exit code.
+    if (!ended)
     {
-        m_scene->Stop(kFrameThreadStopTimeoutMs);
+        EndProcessAtOnce(1);
     }
     PostQuitMessage(1);
 }

@@ -31,8 +31,10 @@ public:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnSize(WPARAM sizeType);
     bool PaintTitleBar(HDC dc);
-    // The one way out, for the close button and for a close from outside: stops the timers and the
-    // frame thread, then posts the quit message with exit code 1. Later calls do nothing.
+    // The one way out, for the close button and for a close from outside: stops the scene (streaming,
+    // frame thread, loader threads) and the repaint timer within 10 s in all, then posts the quit message
+    // with exit code 1; if anything still runs by then, the process ends at once with exit code 1 rather
+    // than tear down under it. Later calls do nothing.
     void Shutdown();
 
     HWND m_mainWindow = nullptr;

@@ -2,6 +2,7 @@
 
 #include "field/FrameCopy.h"
 #include "field/FrameRate.h"
+#include "field/ShutdownWaits.h"
 #include "field/WindowHelpers.h"
 #include "modeldata/Array.h"
 #include "render/CCamera.h"
@@ -73,28 +74,8 @@ bool CDispWindow::StopFrameThread(DWORD timeoutMs)
     {
         return true;
     }
-    // Wait for the thread, but keep serving messages sent to this thread: the frame thread and the
-    // timer threads may be waiting on a window of ours.
-    const DWORD start = GetTickCount();
-    for (;;)
-    {
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs)
-        {
-            return false;
-        }
-        DWORD r = MsgWaitForMultipleObjects(1, &m_frameThread, FALSE, timeoutMs - elapsed, QS_SENDMESSAGE);
-        if (r == WAIT_OBJECT_0)
-        {
-            return true;
-        }
-        if (r != WAIT_OBJECT_0 + 1)
-        {
-            return false;
-        }
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
+    // The frame thread and the timer threads may be waiting on a window of ours.
+    return WaitServingSentMessages(m_frameThread, GetTickCount64() + timeoutMs);
 }
 
 LRESULT CALLBACK DispWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

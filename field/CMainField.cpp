@@ -3,6 +3,8 @@
 #include "field/CColliderSet.h"
 #include "field/CModel.h"
 #include "field/CModelManager.h"
+#include "field/LoaderThreads.h"
+#include "field/ShutdownWaits.h"
 #include "field/WindowHelpers.h"
 #include "render/CCamera.h"
 #include "render/CCommonDevice.h"
@@ -142,14 +144,26 @@ bool CMainField::Start()
 
 bool CMainField::Stop(DWORD timeoutMs)
 {
-    // A streaming turn that starts from now on does nothing.
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    // A streaming turn that starts from now on does nothing, and one still running starts no loader.
     m_stop.store(1, std::memory_order_release);
     if (m_streamingTimer)
     {
-        timeKillEvent(m_streamingTimer);
+        m_streamingTimerKill = StartTimerKill(m_streamingTimer);
         m_streamingTimer = 0;
     }
-    return StopFrameThread(timeoutMs);
+    bool ended = true;
+    if (m_streamingTimerKill)
+    {
+        ended = WaitServingSentMessages(m_streamingTimerKill, deadline);
+        if (ended)
+        {
+            CloseHandle(m_streamingTimerKill);
+            m_streamingTimerKill = nullptr;
+        }
+    }
+    ended = StopFrameThread(TimeLeft(deadline)) && ended;
+    return WaitForLoaderThreads(TimeLeft(deadline)) && ended;
 }
 
 bool CMainField::Update()

@@ -90,14 +90,20 @@ public:
     bool IdlePlayer(CModel* character);
     bool FollowCamera();
 
-    // The scene's part of the shutdown: no more streaming turns, then the frame thread stopped.
+    // The scene's part of the shutdown, bounded by timeoutMs in all: no streaming turn starts a loader any
+    // more, the streaming timer is killed (once a turn still running has ended), the frame thread leaves
+    // its loop, and every loader thread (the masters' too) ends. True when all of that happened in time;
+    // false when something still runs. Another call goes on waiting where the last one gave up.
     bool Stop(DWORD timeoutMs);
+    bool IsStopping() const { return m_stop.load(std::memory_order_acquire) != 0; }
 
     Float4 m_lastUnblockedPosition = {};
     CModelManager* m_modelLists = nullptr;
     std::atomic<uint8_t> m_tileBusy{0};
     std::atomic<uint8_t> m_gridBusy{0};
     uint32_t m_streamingTimer = 0;
+    // The thread killing the streaming timer while the shutdown waits for it.
+    HANDLE m_streamingTimerKill = nullptr;
     CSharedFloat4 m_playerPosition;
     int32_t m_tileColumns = 0;
     int32_t m_tileRows = 0;

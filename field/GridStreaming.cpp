@@ -152,7 +152,8 @@ bool CMainField::LoadGridObjects()
                         continue;
                     }
                     complete = false;
-                    const int32_t slot = slots->Take();
+                    // Once the scene stops, every loader started would only hold up the shutdown.
+                    const int32_t slot = IsStopping() ? kNoLoaderSlot : slots->Take();
                     if (slot == kNoLoaderSlot)
                     {
                         continue;
@@ -183,7 +184,7 @@ bool CMainField::LoadGridObjects()
                 {
                     continue;
                 }
-                const int32_t slot = slots->Take();
+                const int32_t slot = IsStopping() ? kNoLoaderSlot : slots->Take();
                 if (slot == kNoLoaderSlot)
                 {
                     continue;

@@ -1,5 +1,9 @@
 // Loader threads of the streaming: one per model being loaded, started with the C runtime's thread start.
+// Every one is also kept track of until it has ended, so that the shutdown can wait for all of them,
+// the masters' (which nobody else waits for) included, before the process tears down.
 #pragma once
+
+#include <windows.h>
 
 class CModel;
 
@@ -10,3 +14,6 @@ unsigned __stdcall FieldTileLoaderThreadProc(void* model);
 bool StartLoaderThread(CModel* model, unsigned(__stdcall* body)(void*));
 // Waits for the model's loader thread, if any, with no time-out; then releases and clears its handle.
 void JoinLoaderThread(CModel* model);
+// Waits until every loader thread started so far has ended, or the time is up; true when none runs.
+// The waits serve the messages other threads send to this one.
+bool WaitForLoaderThreads(DWORD timeoutMs);

@@ -11,8 +11,6 @@
 #include "render/CCommonDevice.h"
 #include "render/CLoaderSlots.h"
 
-#include <process.h>
-
 #include <cwchar>
 #include <string>
 #include <unordered_set>
@@ -45,22 +43,6 @@ unsigned __stdcall FieldTileLoaderThreadProc(void* argument)
     CModel* model = static_cast<CModel*>(argument);
     model->Load(model->m_loaderSlot);
     return 1;
-}
-
-bool StartLoaderThread(CModel* model, unsigned(__stdcall* body)(void*))
-{
-    model->m_loaderThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, model, 0, nullptr));
-    return model->m_loaderThread != nullptr;
-}
-
-void JoinLoaderThread(CModel* model)
-{
-    if (model && model->m_loaderThread)
-    {
-        WaitForSingleObject(model->m_loaderThread, INFINITE);
-        CloseHandle(model->m_loaderThread);
-        model->m_loaderThread = nullptr;
-    }
 }
 
 void CALLBACK StreamingTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
@@ -120,7 +102,8 @@ bool CMainField::LoadFieldTiles()
         {
             break;
         }
-        if (tile->IsReady() || tile->m_mesh || tile->m_loaderThread)
+        // Once the scene stops, every loader started would only hold up the shutdown.
+        if (tile->IsReady() || tile->m_mesh || tile->m_loaderThread || IsStopping())
         {
             continue;
         }

@@ -5,8 +5,12 @@
 void ShowFatalMessage(const wchar_t* text)
 {
     MessageBoxW(nullptr, text, L"Error", MB_TOPMOST | MB_ICONERROR);
-    // No exit handler may run while other threads still use what it would destroy.
-    TerminateProcess(GetCurrentProcess(), 1);
+    EndProcessAtOnce(1);
+}
+
+void EndProcessAtOnce(unsigned exitCode)
+{
+    TerminateProcess(GetCurrentProcess(), exitCode);
     for (;;)
     {
         Sleep(INFINITE);

@@ -3,7 +3,8 @@
 // attached to a master loaded in the background, and the unload passes that keep what is still loading.
 // Runs in the test folder, whose gridfile/lod0 holds p0p0.gmf (objects), m1p0.gmf (a plain object that
 // cannot load), m2p0.gmf (instances of a master that cannot load) and, away from the start, p40p0.gmf
-// (one plain object); no tile file exists, so tiles get empty meshes.
+// (one plain object), p60p0.gmf (one plain object with a texture) and p90p0.gmf (instances of a master
+// with a texture); no tile file exists, so tiles get empty meshes.
 
 #include "../modeldata/TestFiles.h"
 #include "FieldDevice.h"
@@ -19,8 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mmsystem.h>
+
+#include <atomic>
 #include <cfloat>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -357,4 +363,69 @@ TEST_F(StreamingTest, AGridFileReleasedWhileItsObjectStillUploadsGivesTheObjects
     ASSERT_TRUE(m_scene.UnloadGridFiles());
     EXPECT_EQ(GridFile(L"./gridfile/lod0/p40p0.gmf"), nullptr);
     EXPECT_EQ(TakenSlots(), 0);
+}
+
+TEST_F(StreamingTest, StopEndsInTimeWhileATurnStillWaitsForItsLoaders)
+{
+    m_scene.m_playerPosition = {3010, 0, 0, 1}; // grid cell (60, 0): one plain object with a texture
+    // Every mesh build with a texture waits here, as a loader that takes long would.
+    std::unique_lock<std::mutex> pool(m_field.pool.m_lock);
+    m_scene.m_streamingTimer = timeSetEvent(10, 1, StreamingTimerProc, reinterpret_cast<DWORD_PTR>(&m_scene),
+                                            TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    ASSERT_NE(m_scene.m_streamingTimer, 0u);
+    for (int i = 0; i < 6000 && TakenSlots() == 0; ++i)
+    {
+        Sleep(10);
+    }
+    ASSERT_EQ(TakenSlots(), 1); // the turn has started the object's loader and waits for it
+
+    std::atomic<int> stopped{-1};
+    std::thread stopper([&] { stopped = m_scene.Stop(500) ? 1 : 0; });
+    for (int i = 0; i < 6000 && stopped.load() < 0; ++i)
+    {
+        Sleep(10);
+    }
+    const int whileLoading = stopped.load();
+    pool.unlock();
+    stopper.join();
+    // The stop gave up while the loader and the turn still ran, and said so.
+    EXPECT_EQ(whileLoading, 0);
+
+    // Let go, the loader and the turn end: the next stop finds everything ended.
+    EXPECT_TRUE(m_scene.Stop(60000));
+    CGridFile* file = GridFile(L"./gridfile/lod0/p60p0.gmf");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(ObjectAt(file, 0, 1)->IsLoaded());
+}
+
+TEST_F(StreamingTest, StopWaitsForTheLoadersOfMastersToo)
+{
+    m_scene.m_playerPosition = {4510, 0, 0, 1}; // grid cell (90, 0): instances of a master with a texture
+    std::unique_lock<std::mutex> pool(m_field.pool.m_lock);
+    ASSERT_TRUE(m_scene.LoadGridFiles()); // the master loads in the background: the turn does not wait
+    CModel* master = Master(L"crate_m");
+    ASSERT_NE(master, nullptr);
+    EXPECT_FALSE(master->IsLoaded());
+    EXPECT_FALSE(m_scene.Stop(200)); // its loader still runs
+
+    pool.unlock();
+    EXPECT_TRUE(m_scene.Stop(60000));
+    EXPECT_TRUE(master->IsLoaded());
+}
+
+TEST_F(StreamingTest, AStoppingTurnStartsNoLoader)
+{
+    m_scene.m_stop = 1;
+    ASSERT_TRUE(m_scene.LoadFieldTiles());
+    m_scene.m_playerPosition = {2010, 0, 0, 1};
+    ASSERT_TRUE(m_scene.LoadGridFiles());
+    m_scene.m_playerPosition = {4510, 0, 0, 1};
+    ASSERT_TRUE(m_scene.LoadGridFiles());
+    EXPECT_EQ(TakenSlots(), 0);
+    EXPECT_EQ(m_lists->m_masters->GetCount(), 0);
+    // What was found waits, unfinished.
+    EXPECT_EQ(m_lists->m_fieldTiles->GetCount(), 25);
+    ASSERT_EQ(m_lists->m_gridFiles->GetCount(), 2);
+    EXPECT_FALSE(GridFile(L"./gridfile/lod0/p40p0.gmf")->IsComplete());
+    EXPECT_FALSE(GridFile(L"./gridfile/lod0/p90p0.gmf")->IsComplete());
 }

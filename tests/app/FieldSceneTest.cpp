@@ -8,6 +8,7 @@
 #include "render/CCamera.h"
 #include "render/CCommonDevice.h"
 #include "render/CDescriptorPool.h"
+#include "tests/scene/SceneTestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,9 @@ protected:
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"FIELD_SCENE_TEST";
         RegisterClassExW(&wc);
-        s_parent = CreateWindowExW(0, L"FIELD_SCENE_TEST", L"field scene test", WS_POPUP | WS_CLIPCHILDREN, 0,
-                                   0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        s_parent = CreateWindowExW(0, L"FIELD_SCENE_TEST", L"field scene test", WS_POPUP | WS_CLIPCHILDREN,
+                                   kSceneTestWindowX, kSceneTestWindowY, 800, 600, nullptr, nullptr, nullptr,
+                                   nullptr);
         ShowWindow(s_parent, SW_SHOW);
         s_scene = new CRecordingField();
         s_scene->Create(s_parent, 4, 36, 792, 560);
@@ -124,6 +126,7 @@ TEST_F(FieldScene, CreateMakesTheDisplayWindowDeviceCameraAndLists)
     EXPECT_TRUE(IsWindowVisible(display));
     RECT r;
     GetWindowRect(display, &r);
+    MapWindowPoints(nullptr, s_parent, reinterpret_cast<POINT*>(&r), 2); // in the parent's client area
     EXPECT_EQ(r.left, 4);
     EXPECT_EQ(r.top, 36);
     EXPECT_EQ(r.right - r.left, 792);

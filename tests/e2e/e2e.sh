@@ -100,6 +100,15 @@ count_near() { # x0 y0 x1 y1 "r g b" tolerance: how many pixels of the rectangle
       if (d0 * d0 <= tol * tol && d1 * d1 <= tol * tol && d2 * d2 <= tol * tol) hits++ }
     END { print hits + 0 }'
 }
+shoot_scene() { # name x0 y0 x1 y1: screenshots until both points show the scene (a frame after a resize
+  # comes late on a loaded machine), at most about ten seconds; the last one stays for the checks
+  local i
+  for ((i = 0; i < 50; i++)); do
+    shoot "$1"
+    is_scene "$2" "$3" >/dev/null && is_scene "$4" "$5" >/dev/null && return
+    sleep 0.2
+  done
+}
 expect_eq() { # description got expected
   if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: got '$2', expected '$3'"; fi
 }
@@ -237,8 +246,7 @@ if start_game 1; then
   # Maximise through the button: the whole screen (no taskbar here), the display window below the bar.
   click $((WX + MAXI + S / 2)) $((WY + BY + S / 2))
   expect_eq "maximised window geometry" "$(wait_geometry "0 0 $SW $SH")" "0 0 $SW $SH"
-  sleep 1
-  shoot maximised
+  shoot_scene maximised 4 "$T" $((SW - 1)) $((SH - 1))
   check "maximised: display window from (4, T)" is_scene 4 "$T"
   check "maximised: display window to the screen's corner" is_scene $((SW - 1)) $((SH - 1))
   expect_eq "maximised: display window across a row" \
@@ -253,8 +261,7 @@ if start_game 1; then
   # Restore through the same button: start-up place and size, the display window to the edges.
   click $((MMAXI + S / 2)) $((BY + S / 2))
   expect_eq "restored window geometry" "$(wait_geometry "$WX $WY $WW $WH")" "$WX $WY $WW $WH"
-  sleep 1
-  shoot restored
+  shoot_scene restored $((WX + 4)) $((WY + T)) $((WX + WW - 1)) $((WY + WH - 1))
   check "restored: display window top-left pixel" is_scene $((WX + 4)) $((WY + T))
   check "restored: display window reaches the bottom-right corner" is_scene $((WX + WW - 1)) $((WY + WH - 1))
   check "restored: left margin" is_colour $((WX + 1)) $((WY + T + 10)) "$MARGIN"

@@ -3,6 +3,7 @@
 // afterwards, holds more than the clear colour.
 
 #include "CountingField.h"
+#include "SceneTestWindow.h"
 #include "field/CMainField.h"
 #include "field/CModel.h"
 #include "field/CModelManager.h"
@@ -77,8 +78,9 @@ TEST(SceneFrame, DemoFieldDrawsMoreThanTheClearColour)
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"SCENE_FRAME_TEST";
     RegisterClassExW(&wc);
-    HWND parent = CreateWindowExW(0, L"SCENE_FRAME_TEST", L"scene frame test", WS_POPUP | WS_CLIPCHILDREN, 0,
-                                  0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    HWND parent =
+        CreateWindowExW(0, L"SCENE_FRAME_TEST", L"scene frame test", WS_POPUP | WS_CLIPCHILDREN,
+                        kSceneTestWindowX, kSceneTestWindowY, 800, 600, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(parent, SW_SHOW);
 
     // The scene lives on to the end of the process, as in the program.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "field/CMainField.h"
+#include "tests/scene/SceneTestWindow.h"
 
 #include <windows.h>
 
@@ -42,8 +43,8 @@ template <class Scene> Scene* CreateSceneInGameFolder()
     wc.lpszClassName = L"VALIDATION_LAYER_TEST";
     RegisterClassExW(&wc);
     HWND parent =
-        CreateWindowExW(0, L"VALIDATION_LAYER_TEST", L"validation layer test", WS_POPUP | WS_CLIPCHILDREN, 0,
-                        0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        CreateWindowExW(0, L"VALIDATION_LAYER_TEST", L"validation layer test", WS_POPUP | WS_CLIPCHILDREN,
+                        kSceneTestWindowX, kSceneTestWindowY, 800, 600, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(parent, SW_SHOW);
     Scene* scene = new Scene();
     scene->Create(parent, 0, 0, 800, 600);

@@ -69,6 +69,18 @@ WindowMetrics CMainWindow::Metrics() const
 
 bool CMainWindow::Initialize()
 {
+    Build();
+    m_scene->Start();
+    ShowWindow(m_mainWindow, SW_SHOW);
+    // Synchronous kill: once the shutdown has killed it, no repaint callback is still running.
+    m_repaintTimer = timeSetEvent(1000, 0, MainWindowTimerProc, reinterpret_cast<DWORD_PTR>(this),
+                                  TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    RepaintWindow(m_mainWindow);
+    return true;
+}
+
+bool CMainWindow::Build()
+{
     RegisterWindowClass(L"CLASS_MAINWINDOW", MainWndProc);
 
     m_mainWindow = CreateWindowExW(0, L"CLASS_MAINWINDOW", L"VelosariMainField", WS_POPUP | WS_CLIPCHILDREN,
@@ -107,12 +119,6 @@ bool CMainWindow::Initialize()
     m_minimizeButton->LoadImages(L"./pict/ButtonMin.png", L"./pict/ButtonMinDown.png");
 
     LoadStartupModels();
-    m_scene->Start();
-    ShowWindow(m_mainWindow, SW_SHOW);
-    // Synchronous kill: once the shutdown has killed it, no repaint callback is still running.
-    m_repaintTimer = timeSetEvent(1000, 0, MainWindowTimerProc, reinterpret_cast<DWORD_PTR>(this),
-                                  TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
-    RepaintWindow(m_mainWindow);
     return true;
 }
 

@@ -27,7 +27,13 @@ public:
     CMainWindow(const CMainWindow&) = delete;
     CMainWindow& operator=(const CMainWindow&) = delete;
 
+    // Build, then the scene's start (frame thread and streaming), the window shown and the title bar's
+    // repaint timer.
     bool Initialize();
+    // Everything start-up makes before the scene starts: the main window (not yet shown), the scene with
+    // its display window and device, the back buffer, the buttons and the start-up models. A harness
+    // that drives the scene's frames itself stops here.
+    bool Build();
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnSize(WPARAM sizeType);
     bool PaintTitleBar(HDC dc);

@@ -8,6 +8,7 @@
 #include "render/CCamera.h"
 #include "render/CCommonDevice.h"
 #include "render/CDescriptorPool.h"
+#include "render/PassTimestamps.h"
 
 #include <d2d1_1.h>
 #include <d3d11.h>
@@ -28,6 +29,36 @@ uint32_t MillisecondOfMinute()
     GetSystemTime(&now);
     return uint32_t(now.wSecond) * 1000u + now.wMilliseconds;
 }
+
+// Times the steps of a frame into FrameStepTimes when there is one to fill.
+class StepClock
+{
+public:
+    explicit StepClock(FrameStepTimes* times) : m_times(times)
+    {
+        if (m_times)
+        {
+            QueryPerformanceFrequency(&m_frequency);
+            QueryPerformanceCounter(&m_last);
+        }
+    }
+    void Lap(double FrameStepTimes::*step)
+    {
+        if (!m_times)
+        {
+            return;
+        }
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        m_times->*step = double(now.QuadPart - m_last.QuadPart) * 1000.0 / double(m_frequency.QuadPart);
+        m_last = now;
+    }
+
+private:
+    FrameStepTimes* m_times;
+    LARGE_INTEGER m_frequency = {};
+    LARGE_INTEGER m_last = {};
+};
 
 void Transition(ID3D12GraphicsCommandList* list, ID3D12Resource* resource, UINT subresource,
                 D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after)
@@ -134,8 +165,7 @@ LRESULT CDispWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
 unsigned __stdcall CDispWindow::FrameThreadProc(void* parameter)
 {
     CDispWindow* self = static_cast<CDispWindow*>(parameter);
-    CCommonDevice1* device = self->m_device;
-    if (!device || !self->m_camera)
+    if (!self->m_device || !self->m_camera)
     {
         // Start-up could not make them; there is nothing to draw with.
         return 1;
@@ -143,49 +173,61 @@ unsigned __stdcall CDispWindow::FrameThreadProc(void* parameter)
     CArray* executionArray = new CArray(sizeof(ID3D12CommandList*));
     while (!self->m_stop.load(std::memory_order_acquire))
     {
-        double rate = 0.0;
-        if (MeasureFrameRate(g_frameRateCounter, MillisecondOfMinute(), rate))
-        {
-            self->m_frameRate.store(rate, std::memory_order_relaxed);
-        }
-        self->UpdateConstants();
-        self->Update();
-        self->m_camera->Update(device);
-
-        device->m_commandAllocator->Reset();
-        device->m_commandList->Reset(device->m_commandAllocator, nullptr);
-        self->RecordFrame();
-
-        executionArray->Reset();
-        device->m_commandList->Close();
-        ID3D12CommandList* mainList = device->m_commandList;
-        executionArray->Add(&mainList);
-        self->CollectUploadCommandLists(executionArray);
-        device->m_commandQueue->ExecuteCommandLists(UINT(executionArray->count),
-                                                    executionArray->At<ID3D12CommandList*>(0));
-
-        if (device->m_d2dDeviceContext)
-        {
-            device->m_d2dDeviceContext->SetTarget(device->m_d2dTargets[device->m_backBufferIndex]);
-            self->DrawOverlay();
-            device->m_d3d11Context->Flush();
-        }
-        device->Present();
-        device->WaitForGpu();
-
-        self->FinishUploads();
-        CArray& released = device->m_deferredReleases;
-        if (released.count > 0)
-        {
-            for (int32_t i = 0; i < released.count; ++i)
-            {
-                (*released.At<IUnknown*>(i))->Release();
-            }
-            released.Reset();
-        }
+        self->RunFrame(executionArray);
     }
     delete executionArray;
     return 1;
+}
+
+void CDispWindow::RunFrame(CArray* executionArray, FrameStepTimes* times)
+{
+    CCommonDevice1* device = m_device;
+    StepClock clock(times);
+    double rate = 0.0;
+    if (MeasureFrameRate(g_frameRateCounter, MillisecondOfMinute(), rate))
+    {
+        m_frameRate.store(rate, std::memory_order_relaxed);
+    }
+    UpdateConstants();
+    Update();
+    m_camera->Update(device);
+    clock.Lap(&FrameStepTimes::update);
+
+    device->m_commandAllocator->Reset();
+    device->m_commandList->Reset(device->m_commandAllocator, nullptr);
+    RecordFrame();
+    executionArray->Reset();
+    device->m_commandList->Close();
+    ID3D12CommandList* mainList = device->m_commandList;
+    executionArray->Add(&mainList);
+    CollectUploadCommandLists(executionArray);
+    clock.Lap(&FrameStepTimes::record);
+    device->m_commandQueue->ExecuteCommandLists(UINT(executionArray->count),
+                                                executionArray->At<ID3D12CommandList*>(0));
+    clock.Lap(&FrameStepTimes::submit);
+
+    if (device->m_d2dDeviceContext)
+    {
+        device->m_d2dDeviceContext->SetTarget(device->m_d2dTargets[device->m_backBufferIndex]);
+        DrawOverlay();
+        device->m_d3d11Context->Flush();
+    }
+    device->Present();
+    clock.Lap(&FrameStepTimes::present);
+    device->WaitForGpu();
+    clock.Lap(&FrameStepTimes::wait);
+
+    FinishUploads();
+    CArray& released = device->m_deferredReleases;
+    if (released.count > 0)
+    {
+        for (int32_t i = 0; i < released.count; ++i)
+        {
+            (*released.At<IUnknown*>(i))->Release();
+        }
+        released.Reset();
+    }
+    clock.Lap(&FrameStepTimes::finish);
 }
 
 void CDispWindow::RecordFramePrologue()
@@ -205,6 +247,12 @@ void CDispWindow::RecordFramePrologue()
 
 uint32_t CDispWindow::RecordFrame()
 {
+    CPassTimestamps* stamps = m_device->m_passTimestamps;
+    if (stamps)
+    {
+        stamps->BeginFrame();
+    }
+    MarkPass(m_device, FramePass::FrameStart);
     RecordFramePrologue();
     D3D12_CPU_DESCRIPTOR_HANDLE dsv = CpuStart(m_device->m_dsvHeap);
     Render(m_device->m_offscreenRtvHandle, dsv);
@@ -215,6 +263,11 @@ uint32_t CDispWindow::RecordFrame()
     else
     {
         RecordPlainCopy();
+    }
+    MarkPass(m_device, FramePass::FrameCopy);
+    if (stamps)
+    {
+        stamps->Resolve(m_device->m_commandList);
     }
     return 1;
 }

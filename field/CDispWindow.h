@@ -12,6 +12,17 @@ class CCommonDevice1;
 class CCamera;
 class CArray;
 
+// CPU time of each step of one pass of the frame loop, in milliseconds (for benchmarks).
+struct FrameStepTimes
+{
+    double update = 0;  // frame rate, UpdateConstants, Update, camera
+    double record = 0;  // allocator and list reset, RecordFrame, close, CollectUploadCommandLists
+    double submit = 0;  // ExecuteCommandLists
+    double present = 0; // overlay and Present
+    double wait = 0;    // WaitForGpu
+    double finish = 0;  // FinishUploads and the deferred releases
+};
+
 class CDispWindow
 {
 public:
@@ -49,6 +60,9 @@ public:
 
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static unsigned __stdcall FrameThreadProc(void* scene);
+    // One pass of the frame loop: measure, update, record, submit, present, wait, finish uploads and
+    // release. executionArray is the loop's reused array; times, when given, receives each step's time.
+    void RunFrame(CArray* executionArray, FrameStepTimes* times = nullptr);
     uint32_t RecordFrame();
     // Records the copy of the offscreen target into the current back buffer: the full-screen quad, or,
     // where the quad cannot sample, a plain texture copy giving the same image.

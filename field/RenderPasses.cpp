@@ -11,6 +11,7 @@
 #include "render/CCommonDevice.h"
 #include "render/CDescriptorPool.h"
 #include "render/CMesh.h"
+#include "render/PassTimestamps.h"
 
 #include <cmath>
 #include <cstring>
@@ -264,6 +265,7 @@ bool CMainField::Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESC
                      }
                  });
     }
+    MarkPass(d, FramePass::FarTerrain);
     // The far terrain never hides anything drawn after it.
     list->ClearDepthStencilView(depthStencil, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
 
@@ -280,7 +282,9 @@ bool CMainField::Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESC
     {
         WalkList(lists, lists->m_fieldTiles, drawVisible);
     }
+    MarkPass(d, FramePass::FieldTiles);
     DrawObjects();
+    MarkPass(d, FramePass::Masters);
 
     UsePipeline(list, d, 0);
     list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
@@ -288,6 +292,7 @@ bool CMainField::Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESC
     {
         WalkList(lists, lists->m_characters, drawVisible);
     }
+    MarkPass(d, FramePass::Characters);
     list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
     Transition(list, d->m_noiseTexture, everyStage, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     return true;
@@ -335,15 +340,18 @@ bool CMainField::DrawShadowMap()
     {
         WalkList(lists, lists->m_fieldTiles, drawVisibleSlices);
     }
+    MarkPass(d, FramePass::ShadowTiles);
 
     constants.frameParams.w = 1.0f;
     PublishSceneConstants(d, 1);
     DrawShadowObjects();
+    MarkPass(d, FramePass::ShadowMasters);
     list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     if (lists)
     {
         WalkList(lists, lists->m_characters, drawVisibleSlices);
     }
+    MarkPass(d, FramePass::ShadowCharacters);
 
     Transition(list, d->m_shadowMap, D3D12_RESOURCE_STATE_DEPTH_WRITE,
                D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
@@ -383,6 +391,7 @@ void DrawGridObjectsAndMasters(CMainField& scene, bool shadowPass)
                                     model->m_mesh->Draw(list);
                                 }
                             });
+    MarkPass(d, shadowPass ? FramePass::ShadowObjects : FramePass::GridObjects);
     WalkList(lists, lists->m_masters,
              [&](CModel* master)
              {

@@ -25,6 +25,7 @@ struct IDWriteFactory;
 
 class CDescriptorPool;
 class CLoaderSlotTable;
+class CPassTimestamps;
 
 constexpr int32_t kRenderWidth = 1920;
 constexpr int32_t kRenderHeight = 1080;
@@ -162,6 +163,8 @@ public:
     // Why start-up stopped (empty while nothing failed), and whether Fail ends the process.
     wchar_t m_failure[kFailureTextLength] = {};
     bool m_stopOnFailure = true;
+    // GPU time stamps of the frame's passes; only a benchmark makes them (MarkPass skips a null one).
+    CPassTimestamps* m_passTimestamps = nullptr;
 
 private:
     bool CreateDeviceOnAdapter();

@@ -40,11 +40,13 @@ void CLinkedList::SeekLocked(int32_t index)
     {
         cursor = cursor->next;
         ++cursorIndex;
+        ++m_steps;
     }
     while (cursorIndex > index)
     {
         cursor = cursor->prev;
         --cursorIndex;
+        ++m_steps;
     }
 }
 
@@ -59,6 +61,39 @@ bool CLinkedList::Seek(int32_t index)
     return true;
 }
 
+CListNode* CLinkedList::FindLocked(int32_t index)
+{
+    // Start from the nearest of the first node, the last node, the cursor and the last position found.
+    CListNode* node = first;
+    int32_t at = 1;
+    int32_t distance = index - 1;
+    auto consider = [&](CListNode* candidate, int32_t candidateIndex)
+    {
+        const int32_t d = candidateIndex > index ? candidateIndex - index : index - candidateIndex;
+        if (candidate && d < distance)
+        {
+            node = candidate;
+            at = candidateIndex;
+            distance = d;
+        }
+    };
+    consider(last, count);
+    consider(cursor, cursorIndex);
+    if (m_foundIndex >= 1 && m_foundIndex <= count)
+    {
+        consider(m_found, m_foundIndex);
+    }
+    for (; at < index; ++at, ++m_steps)
+    {
+        node = node->next;
+    }
+    for (; at > index; --at, ++m_steps)
+    {
+        node = node->prev;
+    }
+    return node;
+}
+
 CListNode* CLinkedList::GetAt(int32_t index)
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -66,15 +101,9 @@ CListNode* CLinkedList::GetAt(int32_t index)
     {
         return nullptr;
     }
-    CListNode* node = cursor;
-    for (int32_t at = cursorIndex; at < index; ++at)
-    {
-        node = node->next;
-    }
-    for (int32_t at = cursorIndex; at > index; --at)
-    {
-        node = node->prev;
-    }
+    CListNode* node = FindLocked(index);
+    m_found = node;
+    m_foundIndex = index;
     return node;
 }
 
@@ -85,53 +114,63 @@ void* CLinkedList::RemoveAt(int32_t index)
     {
         return nullptr;
     }
-    int32_t keep = cursorIndex;
-    if (keep > index || keep == count)
-    {
-        --keep;
-    }
-    SeekLocked(index);
-    CListNode* node = cursor;
+    CListNode* node = FindLocked(index);
     void* data = node->data;
-    if (node == first)
+    // The cursor stays on its node; when that is the one removed, it goes to the node that takes its
+    // place, or to the new last node when the last one goes.
+    if (cursor == node)
     {
-        // The only node is first and last at once: both ends go, and the list is empty.
-        first = node->next;
-        if (first)
+        if (node->next)
         {
-            first->prev = nullptr;
+            cursor = node->next;
         }
         else
         {
-            last = nullptr;
+            cursor = node->prev;
+            --cursorIndex;
         }
-        cursor = first;
     }
-    else if (node == last)
+    else if (cursorIndex > index)
     {
-        last = node->prev;
-        last->next = nullptr;
-        cursor = last;
         --cursorIndex;
+    }
+    // Likewise the position GetAt remembers.
+    if (m_foundIndex == index)
+    {
+        m_found = node->next;
+    }
+    else if (m_foundIndex > index)
+    {
+        --m_foundIndex;
+    }
+    if (!m_found)
+    {
+        m_foundIndex = 0;
+    }
+    // A node that is first and last at once takes both ends with it, and the list is empty.
+    if (node->prev)
+    {
+        node->prev->next = node->next;
     }
     else
     {
-        node->prev->next = node->next;
+        first = node->next;
+    }
+    if (node->next)
+    {
         node->next->prev = node->prev;
-        cursor = node->prev;
-        --cursorIndex;
+    }
+    else
+    {
+        last = node->prev;
     }
     delete node;
     --count;
-    if (keep > 0)
-    {
-        SeekLocked(keep);
-    }
-    else
+    if (count == 0)
     {
         cursor = nullptr;
+        cursorIndex = 0;
     }
-    cursorIndex = keep;
     return data;
 }
 
@@ -148,6 +187,8 @@ void CLinkedList::FreeNodesLocked()
     cursor = nullptr;
     cursorIndex = 0;
     count = 0;
+    m_found = nullptr;
+    m_foundIndex = 0;
 }
 
 void CLinkedList::Destroy()
@@ -163,4 +204,10 @@ int32_t CLinkedList::GetCount()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return count;
+}
+
+int64_t CLinkedList::StepCount()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_steps;
 }

@@ -2,7 +2,9 @@
 
 // Doubly linked list of untyped pointers with a cursor, indexed from 1. Every operation holds the list's
 // own lock for its whole length; a walk over several operations is not atomic. The list never frees the
-// data it holds.
+// data it holds. GetAt leaves the cursor where it is but remembers the last position it found, and
+// starts from whichever of the ends, the cursor and that position lies nearest: a loop over the indices
+// 1 to count costs one step per index instead of steps growing with the index.
 
 #include <cstdint>
 #include <mutex>
@@ -33,6 +35,8 @@ public:
     void Destroy();
 
     int32_t GetCount();
+    // Nodes stepped over by all positioning so far (Seek, GetAt, RemoveAt).
+    int64_t StepCount();
 
     CListNode* first = nullptr;
     CListNode* last = nullptr;
@@ -43,7 +47,13 @@ public:
 private:
     ~CLinkedList();
     void SeekLocked(int32_t index);
+    // The node at index (1 <= index <= count), walked from the nearest known position.
+    CListNode* FindLocked(int32_t index);
     void FreeNodesLocked();
 
     std::mutex m_lock;
+    // The position GetAt found last (0 = none).
+    CListNode* m_found = nullptr;
+    int32_t m_foundIndex = 0;
+    int64_t m_steps = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -150,6 +151,121 @@ TEST(CLinkedListTest, DestroyLeavesDataIntact)
     CLinkedList* list = MakeList(values, 1);
     list->Destroy();
     EXPECT_EQ(values[0] + values[1] + values[2], 60);
+}
+
+TEST(CLinkedListTest, IndexLoopsStepOncePerIndex)
+{
+    // The walks of the scene go over positions 1 to count by index; each call starts where the last one
+    // ended, so a loop costs one step per index, whichever way it runs and wherever the cursor stands.
+    const int n = 3000;
+    std::vector<int> values(n);
+    for (int cursor : {1, n / 2, n})
+    {
+        SCOPED_TRACE(cursor);
+        CLinkedList* list = MakeList(values, cursor);
+        int64_t before = list->StepCount();
+        for (int i = 1; i <= n; ++i)
+        {
+            ASSERT_EQ(list->GetAt(i)->data, &values[i - 1]);
+        }
+        EXPECT_LE(list->StepCount() - before, 2 * n);
+        before = list->StepCount();
+        for (int i = n; i >= 1; --i)
+        {
+            ASSERT_EQ(list->GetAt(i)->data, &values[i - 1]);
+        }
+        EXPECT_LE(list->StepCount() - before, 2 * n);
+        EXPECT_EQ(list->cursorIndex, cursor);
+        list->Destroy();
+    }
+}
+
+TEST(CLinkedListTest, RemovalLoopStaysLinear)
+{
+    // The unload passes: look at each entry by index and remove some of them on the way.
+    const int n = 3000;
+    std::vector<int> values(n);
+    for (int i = 0; i < n; ++i)
+    {
+        values[i] = i;
+    }
+    CLinkedList* list = MakeList(values, 1);
+    const int64_t before = list->StepCount();
+    for (int k = 1; k <= list->GetCount();)
+    {
+        const int value = *static_cast<int*>(list->GetAt(k)->data);
+        if (value % 3 != 0)
+        {
+            EXPECT_EQ(list->RemoveAt(k), &values[value]);
+            continue;
+        }
+        ++k;
+    }
+    EXPECT_LE(list->StepCount() - before, 4 * n);
+    ASSERT_EQ(list->count, n / 3);
+    for (int k = 1; k <= list->count; ++k)
+    {
+        EXPECT_EQ(list->GetAt(k)->data, &values[(k - 1) * 3]);
+    }
+    ExpectConsistent(list);
+    list->Destroy();
+}
+
+TEST(CLinkedListTest, MixedOperationsAgreeWithAPlainSequence)
+{
+    // Random appends, seeks, look-ups and removals against a vector of the same entries: the remembered
+    // position never hands out a wrong node, and the cursor keeps the rules of Seek and RemoveAt.
+    std::mt19937 random(12345);
+    std::vector<int> values(4000);
+    std::vector<int*> model;
+    int next = 0;
+    int modelCursor = 0; // 1-based, 0 when empty
+    CLinkedList* list = new CLinkedList();
+    for (int step = 0; step < 20000; ++step)
+    {
+        const int size = int(model.size());
+        const int index = size > 0 ? int(random() % uint32_t(size)) + 1 : 1;
+        switch (random() % 4)
+        {
+        case 0:
+            if (next < int(values.size()))
+            {
+                list->Add(&values[next]);
+                model.push_back(&values[next++]);
+                modelCursor = modelCursor == 0 ? 1 : modelCursor;
+            }
+            break;
+        case 1:
+            EXPECT_EQ(list->Seek(index), size > 0);
+            modelCursor = size > 0 ? index : modelCursor;
+            break;
+        case 2:
+            if (size > 0)
+            {
+                ASSERT_EQ(list->GetAt(index)->data, model[index - 1]);
+            }
+            break;
+        default:
+            if (size > 0)
+            {
+                ASSERT_EQ(list->RemoveAt(index), model[index - 1]);
+                model.erase(model.begin() + (index - 1));
+                if (modelCursor > index || modelCursor == size)
+                {
+                    --modelCursor;
+                }
+            }
+            break;
+        }
+        ASSERT_EQ(list->count, int(model.size()));
+        ASSERT_EQ(list->cursorIndex, modelCursor);
+        if (modelCursor > 0)
+        {
+            ASSERT_EQ(list->cursor->data, model[modelCursor - 1]);
+        }
+    }
+    ExpectConsistent(list);
+    list->Destroy();
 }
 
 TEST(CLinkedListTest, ConcurrentOperationsKeepTheListWhole)

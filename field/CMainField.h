@@ -15,6 +15,7 @@ class CArray;
 class CModel;
 class CModelManager;
 struct BoundingBox;
+struct PixelRect;
 
 // The 1000 ms streaming timer's callback; user data is the scene. Does nothing once the scene stops.
 void CALLBACK StreamingTimerProc(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
@@ -67,6 +68,9 @@ public:
     bool FillInstanceBuffers();
     // Whether a model's mesh lies in the camera's view (IsBoxInView with the camera's eye and target).
     bool IsVisible(CModel* model);
+    // The part of the image where the far terrain can still show once the visible field tiles are drawn
+    // over it (GroundCover.h); the far terrain is drawn there only.
+    PixelRect FarTerrainPixels();
 
     // Resets each ready character's contact state and collides it with every grid file's group 0.
     bool CheckCollisions();

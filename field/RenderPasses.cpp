@@ -5,6 +5,7 @@
 
 #include "field/CModel.h"
 #include "field/CModelManager.h"
+#include "field/GroundCover.h"
 #include "field/SceneWalks.h"
 #include "modeldata/Matrix.h"
 #include "render/CCamera.h"
@@ -13,8 +14,11 @@
 #include "render/CMesh.h"
 #include "render/PassTimestamps.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <initializer_list>
 #include <mutex>
 
@@ -86,6 +90,31 @@ D3D12_GPU_DESCRIPTOR_HANDLE PoolSlot(CCommonDevice1* device, uint64_t index)
 bool IsDrawable(const CModel* model)
 {
     return model->IsReady() && model->m_mesh && model->m_mesh->m_uploadState == kUploadReady;
+}
+
+// Whether a tile's pixels replace what lies under them and its box is where it is drawn: every vertex
+// buffer blends the opaque splat textures with a material whose diffuse alpha is 1 (a buffer without a
+// material of its own would draw with whatever the previous draw bound), and no group matrix moves it.
+bool IsOpaqueGround(const CMesh* mesh)
+{
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int32_t g = 0; g < mesh->DrawGroupCount(); ++g)
+    {
+        const CDrawGroup* group = mesh->DrawGroup(g);
+        if (!group || std::memcmp(group->m_groupMatrix, kIdentity, sizeof kIdentity) != 0)
+        {
+            return false;
+        }
+        for (int32_t j = 0; j < group->BufferCount(); ++j)
+        {
+            const CConstantBuffer* material = group->Material(j);
+            if (group->m_splatMap != 1 || !material || !(material->m_diffuse[3] >= 1.0f))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 template <typename Visit> void WalkList(CModelManager* lists, CLinkedList* list, Visit visit)
@@ -225,6 +254,37 @@ bool CMainField::IsVisible(CModel* model)
                        m_camera->m_target);
 }
 
+PixelRect CMainField::FarTerrainPixels()
+{
+    CCommonDevice1* d = m_device;
+    const PixelRect whole = {0, 0, d->m_renderWidth, d->m_renderHeight};
+    if (!m_modelLists || !m_camera)
+    {
+        return whole;
+    }
+    std::vector<GroundTile> tiles;
+    WalkList(m_modelLists, m_modelLists->m_fieldTiles,
+             [&](CModel* model)
+             {
+                 // The tiles the field-tile pass draws; those it leaves out are holes.
+                 if (!IsDrawable(model) || !IsVisible(model) || !IsOpaqueGround(model->m_mesh))
+                 {
+                     return;
+                 }
+                 const CMesh* mesh = model->m_mesh;
+                 GroundTile tile = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, FLT_MAX, -FLT_MAX};
+                 for (const float* corner : mesh->m_boundingBox.corners)
+                 {
+                     const Float3 p = TransformPoint(mesh->m_worldMatrix, corner);
+                     tile = {std::min(tile.minX, p.x), std::min(tile.minY, p.y), std::max(tile.maxX, p.x),
+                             std::max(tile.maxY, p.y), std::min(tile.minZ, p.z), std::max(tile.maxZ, p.z)};
+                 }
+                 tiles.push_back(tile);
+             });
+    return UncoveredPixels(m_camera->m_view, m_camera->m_projection, m_camera->m_eye, d->m_renderWidth,
+                           d->m_renderHeight, tiles.data(), int32_t(tiles.size()));
+}
+
 bool CMainField::Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESCRIPTOR_HANDLE depthStencil)
 {
     CCommonDevice1* d = m_device;
@@ -254,6 +314,12 @@ bool CMainField::Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESC
     UsePipeline(list, d, 0);
     list->OMSetRenderTargets(1, &renderTarget, FALSE, &depthStencil);
     list->ClearDepthStencilView(depthStencil, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);
+    // Where the field tiles drawn next cover the image, the far terrain would be drawn for nothing.
+    const PixelRect farTerrainPixels = FarTerrainPixels();
+    const D3D12_RECT farScissor = {farTerrainPixels.left, farTerrainPixels.top,
+                                   farTerrainPixels.Empty() ? farTerrainPixels.left : farTerrainPixels.right,
+                                   farTerrainPixels.Empty() ? farTerrainPixels.top : farTerrainPixels.bottom};
+    list->RSSetScissorRects(1, &farScissor);
     if (lists)
     {
         WalkList(lists, lists->m_farTerrain,
@@ -265,6 +331,7 @@ bool CMainField::Render(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, D3D12_CPU_DESC
                      }
                  });
     }
+    SetFullViewport(list, d->m_renderWidth, d->m_renderHeight);
     MarkPass(d, FramePass::FarTerrain);
     // The far terrain never hides anything drawn after it.
     list->ClearDepthStencilView(depthStencil, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0, 0, nullptr);

@@ -387,7 +387,8 @@ int wmain(int argc, wchar_t** argv)
                 "presents through %s; GPU pass times %s\n",
                 options.frames, options.emptyFrames, system.dwNumberOfProcessors, client.right, client.bottom,
                 device->m_presentPath == PresentPath::SwapChain ? "the swap chain"
-                                                                : "the CPU (readback and GDI)",
+                : device->CpuReadsBackBuffers()                 ? "the CPU (back buffers read directly, GDI)"
+                                                                : "the CPU (a GPU copy read back, GDI)",
                 stamps ? "from time stamps" : "not measured");
 
     std::vector<PoseResult> results;

@@ -3,6 +3,7 @@
 #include "render/AdapterSelection.h"
 #include "render/CDescriptorPool.h"
 #include "render/CLoaderSlots.h"
+#include "render/CpuPresenter.h"
 #include "render/FatalMessage.h"
 
 #include <cstring>
@@ -149,6 +150,11 @@ void CreateColourRtv(ID3D12Device* device, ID3D12Resource* resource, D3D12_CPU_D
 CCommonDevice::CCommonDevice() : m_deferredReleases(sizeof(IUnknown*))
 {
     CoInitialize(nullptr);
+}
+
+CCommonDevice::~CCommonDevice()
+{
+    delete m_presenter;
 }
 
 bool CCommonDevice::Fail(const wchar_t* text)

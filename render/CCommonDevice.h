@@ -26,6 +26,7 @@ struct IDWriteFactory;
 class CDescriptorPool;
 class CLoaderSlotTable;
 class CPassTimestamps;
+class CCpuPresenter;
 
 constexpr int32_t kRenderWidth = 1920;
 constexpr int32_t kRenderHeight = 1080;
@@ -50,7 +51,8 @@ class CCommonDevice
 {
 public:
     CCommonDevice();
-    virtual ~CCommonDevice() = default;
+    // Stops the presenter thread of the CPU presentation; nothing else is released.
+    virtual ~CCommonDevice();
     CCommonDevice(const CCommonDevice&) = delete;
     CCommonDevice& operator=(const CCommonDevice&) = delete;
 
@@ -66,8 +68,14 @@ public:
     // back-buffer index.
     uint32_t WaitForGpu();
     // Shows the current back buffer in the window (called by the frame loop once per frame, after the
-    // frame's lists have been executed and before WaitForGpu). False when nothing could be presented.
+    // frame's lists have been executed and before WaitForGpu). False when nothing could be presented. The
+    // CPU presentation draws the frame on its own thread once the GPU has finished it (the result is then
+    // that of the frame before).
     bool Present();
+    // Waits until the last frame presented through the CPU is in the window; whether it was drawn.
+    bool WaitForPresentation();
+    // Whether the CPU presentation reads the back buffers directly (else through a GPU copy).
+    bool CpuReadsBackBuffers() const { return m_cpuReadableBackBuffers; }
 
     // Decodes an image, records its upload on the open main command list and writes its view into pool
     // slot firstIndex + index, which must lie in the caller's reservation starting at firstIndex. The
@@ -171,14 +179,24 @@ private:
     bool CreateSwapChain(HWND window);
     void CreateOverlay(HWND window);
     bool CreateCpuPresentTargets();
-    bool PresentThroughGdi();
+    bool CreateCpuReadableBackBuffers(const D3D12_RESOURCE_DESC& desc);
+    bool CreateReadbackPresentTargets(const D3D12_RESOURCE_DESC& desc);
+    bool PresentThroughCpu();
+    // The presenter's read of a finished frame (its thread, after the frame's GPU work).
+    bool ReadPresentedPixels(uint32_t index, uint8_t* pixels, uint32_t rowPitch);
 
     HWND m_window = nullptr;
-    // CPU presentation: readback buffer, its layout, and a list of its own for the copy.
-    ID3D12Resource* m_readback = nullptr;
+    // CPU presentation: back buffers the CPU reads directly, or else one readback buffer per back buffer
+    // (with its layout and a list of its own for the copy); the fence the presenter waits on, and the
+    // presenter.
+    bool m_cpuReadableBackBuffers = false;
+    ID3D12Resource* m_readback[kBackBufferCount] = {};
     D3D12_PLACED_SUBRESOURCE_FOOTPRINT m_readbackFootprint = {};
-    ID3D12CommandAllocator* m_presentAllocator = nullptr;
-    ID3D12GraphicsCommandList* m_presentList = nullptr;
+    ID3D12CommandAllocator* m_presentAllocator[kBackBufferCount] = {};
+    ID3D12GraphicsCommandList* m_presentList[kBackBufferCount] = {};
+    ID3D12Fence* m_presentFence = nullptr;
+    uint64_t m_presentFenceValue = 0;
+    CCpuPresenter* m_presenter = nullptr;
 };
 
 class CCommonDevice1 : public CCommonDevice

@@ -1,11 +1,15 @@
 // Presentation of CCommonDevice: the swap chain with its optional 2D overlay, or, where the platform makes no
-// swap chain on the window, two device-side back buffers whose finished frame is read back and drawn into
-// the window with GDI.
+// swap chain on the window, two back buffers whose finished frame is read by the CPU and drawn into the
+// window with GDI on a presenter thread, while the next frame goes on.
 #include "render/CCommonDevice.h"
+
+#include "render/CpuPresenter.h"
 
 #include <d3d11on12.h>
 #include <d2d1_1.h>
 #include <dwrite.h>
+
+#include <cstring>
 
 bool CCommonDevice::CreateSwapChain(HWND window)
 {
@@ -136,10 +140,60 @@ void CCommonDevice::CreateOverlay(HWND window)
 
 bool CCommonDevice::CreateCpuPresentTargets()
 {
-    const CD3DX12_HEAP_PROPERTIES deviceHeap(D3D12_HEAP_TYPE_DEFAULT);
     const D3D12_RESOURCE_DESC desc =
         CD3DX12_RESOURCE_DESC::Tex2D(DXGI_FORMAT_R8G8B8A8_UNORM, UINT64(m_renderWidth), UINT(m_renderHeight),
                                      1, 1, 1, 0, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+    // Back buffers in memory the CPU reads directly once the frame's GPU work is done; where the platform
+    // cannot make them, device-side back buffers whose frame the GPU copies into a readback buffer.
+    m_cpuReadableBackBuffers = CreateCpuReadableBackBuffers(desc);
+    if (!m_cpuReadableBackBuffers && !CreateReadbackPresentTargets(desc))
+    {
+        return false;
+    }
+    if (FAILED(m_device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&m_presentFence))))
+    {
+        m_presentFence = nullptr;
+        return false;
+    }
+    m_presenter = new CCpuPresenter(m_window, m_renderWidth, m_renderHeight, m_presentFence,
+                                    [this](uint32_t index, uint8_t* pixels, uint32_t rowPitch)
+                                    { return ReadPresentedPixels(index, pixels, rowPitch); });
+    m_backBufferIndex = 0;
+    return true;
+}
+
+bool CCommonDevice::CreateCpuReadableBackBuffers(const D3D12_RESOURCE_DESC& desc)
+{
+    const CD3DX12_HEAP_PROPERTIES cpuHeap(D3D12_CPU_PAGE_PROPERTY_WRITE_BACK, D3D12_MEMORY_POOL_L0);
+    for (int32_t i = 0; i < kBackBufferCount; ++i)
+    {
+        if (FAILED(m_device->CreateCommittedResource(&cpuHeap, D3D12_HEAP_FLAG_NONE, &desc,
+                                                     D3D12_RESOURCE_STATE_PRESENT, nullptr,
+                                                     IID_PPV_ARGS(&m_backBuffers[i]))))
+        {
+            ReleaseAndClear(m_backBuffers[0]);
+            ReleaseAndClear(m_backBuffers[1]);
+            return false;
+        }
+        // Reading a texture's memory wants it mapped, and it stays so; some platforms map no textures
+        // and read them all the same (the read below finds out).
+        m_backBuffers[i]->Map(0, nullptr, nullptr);
+    }
+    // A platform may make such textures but not read them.
+    uint8_t texel[4];
+    const D3D12_BOX first = {0, 0, 0, 1, 1, 1};
+    if (FAILED(m_backBuffers[0]->ReadFromSubresource(texel, 4, 4, 0, &first)))
+    {
+        ReleaseAndClear(m_backBuffers[0]);
+        ReleaseAndClear(m_backBuffers[1]);
+        return false;
+    }
+    return true;
+}
+
+bool CCommonDevice::CreateReadbackPresentTargets(const D3D12_RESOURCE_DESC& desc)
+{
+    const CD3DX12_HEAP_PROPERTIES deviceHeap(D3D12_HEAP_TYPE_DEFAULT);
     for (int32_t i = 0; i < kBackBufferCount; ++i)
     {
         if (FAILED(m_device->CreateCommittedResource(&deviceHeap, D3D12_HEAP_FLAG_NONE, &desc,
@@ -154,23 +208,22 @@ bool CCommonDevice::CreateCpuPresentTargets()
     m_device->GetCopyableFootprints(&desc, 0, 1, 0, &m_readbackFootprint, nullptr, nullptr, &total);
     const CD3DX12_HEAP_PROPERTIES readbackHeap(D3D12_HEAP_TYPE_READBACK);
     const D3D12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(total);
-    if (FAILED(m_device->CreateCommittedResource(&readbackHeap, D3D12_HEAP_FLAG_NONE, &bufferDesc,
-                                                 D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                                 IID_PPV_ARGS(&m_readback))))
+    for (int32_t i = 0; i < kBackBufferCount; ++i)
     {
-        m_readback = nullptr;
-        return false;
+        if (FAILED(m_device->CreateCommittedResource(&readbackHeap, D3D12_HEAP_FLAG_NONE, &bufferDesc,
+                                                     D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                                     IID_PPV_ARGS(&m_readback[i]))) ||
+            FAILED(m_device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
+                                                    IID_PPV_ARGS(&m_presentAllocator[i]))) ||
+            FAILED(m_device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_presentAllocator[i],
+                                               nullptr, IID_PPV_ARGS(&m_presentList[i]))))
+        {
+            m_readback[i] = nullptr;
+            m_presentList[i] = nullptr;
+            return false;
+        }
+        m_presentList[i]->Close();
     }
-    if (FAILED(m_device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
-                                                IID_PPV_ARGS(&m_presentAllocator))) ||
-        FAILED(m_device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_presentAllocator, nullptr,
-                                           IID_PPV_ARGS(&m_presentList))))
-    {
-        m_presentList = nullptr;
-        return false;
-    }
-    m_presentList->Close();
-    m_backBufferIndex = 0;
     return true;
 }
 
@@ -181,64 +234,71 @@ bool CCommonDevice::Present()
     case PresentPath::SwapChain:
         return SUCCEEDED(m_swapChain->Present(1, 0));
     case PresentPath::Cpu:
-        return PresentThroughGdi();
+        return PresentThroughCpu();
     default:
         return false;
     }
 }
 
-bool CCommonDevice::PresentThroughGdi()
+bool CCommonDevice::WaitForPresentation()
+{
+    return m_presenter ? m_presenter->Finish() : true;
+}
+
+bool CCommonDevice::PresentThroughCpu()
 {
     const uint32_t index = uint32_t(m_backBufferIndex % kBackBufferCount);
-    ID3D12Resource* backBuffer = m_backBuffers[index];
-    m_presentAllocator->Reset();
-    m_presentList->Reset(m_presentAllocator, nullptr);
-    const CD3DX12_RESOURCE_BARRIER toCopy = CD3DX12_RESOURCE_BARRIER::Transition(
-        backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_SOURCE);
-    m_presentList->ResourceBarrier(1, &toCopy);
-    const CD3DX12_TEXTURE_COPY_LOCATION destination(m_readback, m_readbackFootprint);
-    const CD3DX12_TEXTURE_COPY_LOCATION source(backBuffer, 0);
-    m_presentList->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
-    const CD3DX12_RESOURCE_BARRIER back = CD3DX12_RESOURCE_BARRIER::Transition(
-        backBuffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
-    m_presentList->ResourceBarrier(1, &back);
-    m_presentList->Close();
-    ID3D12CommandList* lists[] = {m_presentList};
-    m_commandQueue->ExecuteCommandLists(1, lists);
-    // The frame's own lists ran before the copy on the same queue; waiting here finishes both.
-    WaitForGpu();
+    if (!m_cpuReadableBackBuffers)
+    {
+        // The readback buffer of this index was drawn two frames ago; the presenter is done with it.
+        ID3D12Resource* backBuffer = m_backBuffers[index];
+        ID3D12GraphicsCommandList* list = m_presentList[index];
+        m_presentAllocator[index]->Reset();
+        list->Reset(m_presentAllocator[index], nullptr);
+        const CD3DX12_RESOURCE_BARRIER toCopy = CD3DX12_RESOURCE_BARRIER::Transition(
+            backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        list->ResourceBarrier(1, &toCopy);
+        const CD3DX12_TEXTURE_COPY_LOCATION destination(m_readback[index], m_readbackFootprint);
+        const CD3DX12_TEXTURE_COPY_LOCATION source(backBuffer, 0);
+        list->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
+        const CD3DX12_RESOURCE_BARRIER back = CD3DX12_RESOURCE_BARRIER::Transition(
+            backBuffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
+        list->ResourceBarrier(1, &back);
+        list->Close();
+        ID3D12CommandList* lists[] = {list};
+        m_commandQueue->ExecuteCommandLists(1, lists);
+    }
+    // The presenter draws the frame once the GPU is past this point; the frame loop's own GPU wait follows.
+    m_commandQueue->Signal(m_presentFence, ++m_presentFenceValue);
+    const bool previousDrawn = m_presenter->Hand(index, m_presentFenceValue);
 
-    // The next frame renders into the other buffer, as a swap chain would hand it out.
+    // The next frame renders into the other buffer, as a swap chain would hand it out; the presenter has
+    // finished with it (Hand waited for that).
     m_backBufferIndex = (index + 1) % kBackBufferCount;
+    return previousDrawn;
+}
 
-    void* pixels = nullptr;
-    const D3D12_RANGE readRange = {0, SIZE_T(m_readbackFootprint.Footprint.RowPitch) * UINT(m_renderHeight)};
-    if (FAILED(m_readback->Map(0, &readRange, &pixels)) || !pixels)
+bool CCommonDevice::ReadPresentedPixels(uint32_t index, uint8_t* pixels, uint32_t rowPitch)
+{
+    const uint32_t rowBytes = uint32_t(m_renderWidth) * 4;
+    if (m_cpuReadableBackBuffers)
+    {
+        return SUCCEEDED(m_backBuffers[index]->ReadFromSubresource(
+            pixels, rowPitch, rowPitch * uint32_t(m_renderHeight), 0, nullptr));
+    }
+    void* mapped = nullptr;
+    const UINT sourcePitch = m_readbackFootprint.Footprint.RowPitch;
+    const D3D12_RANGE readRange = {0, SIZE_T(sourcePitch) * UINT(m_renderHeight)};
+    if (FAILED(m_readback[index]->Map(0, &readRange, &mapped)) || !mapped)
     {
         return false;
     }
-    BITMAPV4HEADER header = {};
-    header.bV4Size = sizeof header;
-    header.bV4Width = LONG(m_readbackFootprint.Footprint.RowPitch / 4);
-    header.bV4Height = -LONG(m_renderHeight); // top-down rows
-    header.bV4Planes = 1;
-    header.bV4BitCount = 32;
-    header.bV4V4Compression = BI_BITFIELDS;
-    header.bV4RedMask = 0x000000FF;
-    header.bV4GreenMask = 0x0000FF00;
-    header.bV4BlueMask = 0x00FF0000;
-    RECT client = {};
-    GetClientRect(m_window, &client);
-    bool drawn = false;
-    if (HDC dc = GetDC(m_window))
+    for (int32_t row = 0; row < m_renderHeight; ++row)
     {
-        SetStretchBltMode(dc, COLORONCOLOR);
-        drawn = StretchDIBits(dc, 0, 0, client.right - client.left, client.bottom - client.top, 0, 0,
-                              m_renderWidth, m_renderHeight, pixels,
-                              reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, SRCCOPY) != 0;
-        ReleaseDC(m_window, dc);
+        std::memcpy(pixels + size_t(row) * rowPitch,
+                    static_cast<const uint8_t*>(mapped) + size_t(row) * sourcePitch, rowBytes);
     }
     const D3D12_RANGE nothingWritten = {0, 0};
-    m_readback->Unmap(0, &nothingWritten);
-    return drawn;
+    m_readback[index]->Unmap(0, &nothingWritten);
+    return true;
 }

@@ -179,7 +179,9 @@ void CSceneHarness::RunEmptyFrame(FrameStepTimes* times)
     QueryPerformanceCounter(&t2);
     d->Present();
     QueryPerformanceCounter(&t3);
+    // A program that only clears and presents waits for each frame to be in the window.
     d->WaitForGpu();
+    d->WaitForPresentation();
     QueryPerformanceCounter(&t4);
     if (times)
     {

@@ -57,7 +57,8 @@ public:
     // window messages.
     void RunFrame(FrameStepTimes* times = nullptr);
     // The empty frame on the same device and window: the current back buffer cleared and presented
-    // through the device's presentation, then the GPU wait. times gets record, submit, present, wait.
+    // through the device's presentation, then the GPU wait and the wait until the frame is in the window.
+    // times gets record, submit, present and wait (both waits).
     void RunEmptyFrame(FrameStepTimes* times = nullptr);
     // One turn of the streaming timer's callback, on this thread (it waits for the loaders of the tiles
     // and plain objects it starts; masters load in the background).

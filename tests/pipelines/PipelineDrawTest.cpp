@@ -277,6 +277,43 @@ TEST_F(Foliage, TessellatedPatchIsDrawnWhereItsInstanceStandsAndLitLikeAPlainMes
     EXPECT_NEAR(PixelAt(p, -1.5f, 1.0f)[0], PixelAt(plain, -1.5f, 1.0f)[0], 3);
 }
 
+TEST_F(Foliage, InstancesFarOutsideTheViewAreNotTessellated)
+{
+    // The camera sees about 4 units to either side at the plane y = 0. An instance 300 units to the side
+    // is dropped before tessellation; one in view, or within 50 units of the view with its patch reaching
+    // into it (to the side, or behind the camera), is drawn.
+    const std::vector<MeshVertex> patch = Square(-1, 0, 1, 2);
+    for (int pipeline : {10, 14})
+    {
+        SCOPED_TRACE(pipeline);
+        const auto inView = DrawMainStatistics(pipeline, patch, {Instance(Identity(), Identity())});
+        const auto farAway =
+            DrawMainStatistics(pipeline, patch, {Instance(Translation(300, 0, 0), Identity())});
+        EXPECT_GT(inView.DSInvocations, 0u);
+        EXPECT_GT(inView.CInvocations, 0u);
+        EXPECT_EQ(farAway.DSInvocations, 0u);
+        EXPECT_EQ(farAway.CInvocations, 0u);
+
+        // Patches whose instances stand outside the view but reach back into it.
+        const struct
+        {
+            const char* where;
+            Mat place;
+            std::vector<MeshVertex> patch;
+        } reaching[] = {
+            {"40 units to the side", Translation(40, 0, 0), Square(-41, 0, -39, 2)},
+            {"30 units behind the camera", Translation(0, -40, 0), Square(-1, 0, 1, 2, 40)},
+        };
+        for (const auto& n : reaching)
+        {
+            SCOPED_TRACE(n.where);
+            Pixels p = DrawMain(pipeline, n.patch, {Instance(n.place, Identity())}, 1);
+            ASSERT_EQ(p.width, kSize);
+            EXPECT_TRUE(Covered(p, 0, 1));
+        }
+    }
+}
+
 TEST_F(Foliage, TreePipelineLightsTheBackOfALeafCardLikeItsFront)
 {
     // A card seen from behind: wound clockwise on screen, its normal pointing away from camera and light.

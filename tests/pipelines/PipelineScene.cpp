@@ -410,6 +410,41 @@ Pixels PipelineScene::DrawMain(int pipeline, const VertexData& vertices,
     return pixels;
 }
 
+D3D12_QUERY_DATA_PIPELINE_STATISTICS
+PipelineScene::DrawMainStatistics(int pipeline, const VertexData& vertices,
+                                  const std::vector<InstanceRecord>& instances, uint32_t instanceCount)
+{
+    D3D12_QUERY_DATA_PIPELINE_STATISTICS statistics = {};
+    D3D12_QUERY_HEAP_DESC heapDesc = {D3D12_QUERY_HEAP_TYPE_PIPELINE_STATISTICS, 1, 0};
+    ComPtr<ID3D12QueryHeap> heap;
+    const CD3DX12_HEAP_PROPERTIES readbackHeap(D3D12_HEAP_TYPE_READBACK);
+    const CD3DX12_RESOURCE_DESC bufferDesc = CD3DX12_RESOURCE_DESC::Buffer(sizeof statistics);
+    ComPtr<ID3D12Resource> readback;
+    EXPECT_TRUE(SUCCEEDED(m_bench.Device()->CreateQueryHeap(&heapDesc, IID_PPV_ARGS(&heap))));
+    EXPECT_TRUE(SUCCEEDED(m_bench.Device()->CreateCommittedResource(
+        &readbackHeap, D3D12_HEAP_FLAG_NONE, &bufferDesc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+        IID_PPV_ARGS(&readback))));
+    if (!heap || !readback)
+        return statistics;
+    ID3D12GraphicsCommandList* list = m_bench.List();
+    BeginMainPass(pipeline);
+    list->BeginQuery(heap.Get(), D3D12_QUERY_TYPE_PIPELINE_STATISTICS, 0);
+    RecordDraw(pipeline, vertices, instances, instanceCount);
+    list->EndQuery(heap.Get(), D3D12_QUERY_TYPE_PIPELINE_STATISTICS, 0);
+    list->ResolveQueryData(heap.Get(), D3D12_QUERY_TYPE_PIPELINE_STATISTICS, 0, 1, readback.Get(), 0);
+    EXPECT_TRUE(m_bench.Execute());
+    m_drawBuffers.clear();
+    void* mapped = nullptr;
+    const D3D12_RANGE range = {0, sizeof statistics};
+    if (SUCCEEDED(readback->Map(0, &range, &mapped)) && mapped)
+    {
+        std::memcpy(&statistics, mapped, sizeof statistics);
+        const D3D12_RANGE nothing = {0, 0};
+        readback->Unmap(0, &nothing);
+    }
+    return statistics;
+}
+
 void PipelineScene::RecordShadow(int pipeline, const VertexData& vertices, uint32_t instanceCount,
                                  const std::vector<InstanceRecord>& instances)
 {

@@ -86,6 +86,10 @@ protected:
     // patch list.
     Pixels DrawMain(int pipeline, const VertexData& vertices,
                     const std::vector<InstanceRecord>& instances = {}, uint32_t instanceCount = 1);
+    // DrawMain's draw with the pipeline statistics of the draw (what reached each stage) instead of pixels.
+    D3D12_QUERY_DATA_PIPELINE_STATISTICS DrawMainStatistics(int pipeline, const VertexData& vertices,
+                                                            const std::vector<InstanceRecord>& instances,
+                                                            uint32_t instanceCount = 1);
     // Draws into the cleared shadow map (no colour target) and reads slice `slice` back as floats.
     Pixels DrawShadow(int pipeline, const VertexData& vertices, uint32_t instanceCount,
                       const std::vector<InstanceRecord>& instances, uint32_t slice);

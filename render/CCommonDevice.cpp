@@ -417,6 +417,7 @@ uint32_t CCommonDevice::WaitForGpu()
     {
         WaitForSingleObject(m_fenceEvent, INFINITE);
     }
+    WaitForPresentationBeforeLast();
     if (m_swapChain)
     {
         m_backBufferIndex = m_swapChain->GetCurrentBackBufferIndex();

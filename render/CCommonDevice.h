@@ -65,7 +65,8 @@ public:
     // texture uploads. False (see Fail) when something the program cannot run without is missing.
     bool Initialize(HWND window);
     // Waits until the direct queue has finished everything submitted so far; returns the current
-    // back-buffer index.
+    // back-buffer index. Presenting through the CPU, it also waits until every frame but the last one
+    // presented is in the window, so that the next frame may render into the back buffer it showed.
     uint32_t WaitForGpu();
     // Shows the current back buffer in the window (called by the frame loop once per frame, after the
     // frame's lists have been executed and before WaitForGpu). False when nothing could be presented. The
@@ -74,6 +75,8 @@ public:
     bool Present();
     // Waits until the last frame presented through the CPU is in the window; whether it was drawn.
     bool WaitForPresentation();
+    // Waits until every frame presented through the CPU but the last one is in the window.
+    void WaitForPresentationBeforeLast();
     // Whether the CPU presentation reads the back buffers directly (else through a GPU copy).
     bool CpuReadsBackBuffers() const { return m_cpuReadableBackBuffers; }
 

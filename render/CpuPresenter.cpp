@@ -13,9 +13,9 @@ CCpuPresenter::CCpuPresenter(HWND window, int32_t width, int32_t height, ID3D12F
 
 CCpuPresenter::~CCpuPresenter()
 {
+    WaitUntilPending(0);
     {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_changed.wait(hold, [this] { return !m_busy; });
+        std::lock_guard<std::mutex> hold(m_lock);
         m_stop = true;
     }
     m_changed.notify_all();
@@ -26,20 +26,17 @@ CCpuPresenter::~CCpuPresenter()
 bool CCpuPresenter::Hand(uint32_t index, uint64_t fenceValue)
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    m_changed.wait(hold, [this] { return !m_busy; });
     const bool drawn = m_lastDrawn;
-    m_index = index;
-    m_fenceValue = fenceValue;
-    m_busy = true;
+    m_frames.push_back({index, fenceValue});
     hold.unlock();
     m_changed.notify_all();
     return drawn;
 }
 
-bool CCpuPresenter::Finish()
+bool CCpuPresenter::WaitUntilPending(size_t pending)
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    m_changed.wait(hold, [this] { return !m_busy; });
+    m_changed.wait(hold, [&] { return m_frames.size() <= pending; });
     return m_lastDrawn;
 }
 
@@ -48,18 +45,17 @@ void CCpuPresenter::Run()
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;)
     {
-        m_changed.wait(hold, [this] { return m_busy || m_stop; });
-        if (!m_busy)
+        m_changed.wait(hold, [this] { return !m_frames.empty() || m_stop; });
+        if (m_frames.empty())
         {
             return;
         }
-        const uint32_t index = m_index;
-        const uint64_t fenceValue = m_fenceValue;
+        const Frame frame = m_frames.front();
         hold.unlock();
-        const bool drawn = Draw(index, fenceValue);
+        const bool drawn = Draw(frame.index, frame.fenceValue);
         hold.lock();
         m_lastDrawn = drawn;
-        m_busy = false;
+        m_frames.pop_front();
         m_changed.notify_all();
     }
 }

@@ -1,13 +1,14 @@
 // Drawing finished frames into a window with GDI, on a thread of its own, for the device's presentation
 // through the CPU: the frame loop hands a frame over and goes on with the next one while this thread
 // waits for the GPU to finish the frame, takes its pixels and draws them (scaled by the platform into the
-// window). One frame at a time: handing over a frame first waits until the previous one is drawn.
+// window), in the order they were handed over.
 #pragma once
 
 #include <windows.h>
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -29,12 +30,12 @@ public:
     CCpuPresenter(const CCpuPresenter&) = delete;
     CCpuPresenter& operator=(const CCpuPresenter&) = delete;
 
-    // Waits until the previous frame is in the window, then hands over back buffer `index`, to be drawn
-    // once the fence reaches `fenceValue`. Returns whether the previous frame was drawn (true for the
-    // first).
+    // Hands over back buffer `index`, to be drawn once the fence reaches `fenceValue`. Returns whether the
+    // last frame drawn so far was drawn (true before the first).
     bool Hand(uint32_t index, uint64_t fenceValue);
-    // Waits until the frame in hand (if any) is in the window; returns whether it was drawn.
-    bool Finish();
+    // Waits until no more than `pending` frames handed over are still to be drawn (or being drawn);
+    // returns whether the last frame drawn was drawn.
+    bool WaitUntilPending(size_t pending);
 
 private:
     void Run();
@@ -49,12 +50,15 @@ private:
     HANDLE m_fenceEvent = nullptr;
     std::vector<uint8_t> m_pixels;
 
+    struct Frame
+    {
+        uint32_t index;
+        uint64_t fenceValue;
+    };
     std::mutex m_lock;
     std::condition_variable m_changed;
-    bool m_busy = false;
+    std::deque<Frame> m_frames; // the first is being drawn
     bool m_stop = false;
     bool m_lastDrawn = true;
-    uint32_t m_index = 0;
-    uint64_t m_fenceValue = 0;
     std::thread m_thread;
 };

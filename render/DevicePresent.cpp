@@ -242,7 +242,15 @@ bool CCommonDevice::Present()
 
 bool CCommonDevice::WaitForPresentation()
 {
-    return m_presenter ? m_presenter->Finish() : true;
+    return m_presenter ? m_presenter->WaitUntilPending(0) : true;
+}
+
+void CCommonDevice::WaitForPresentationBeforeLast()
+{
+    if (m_presenter)
+    {
+        m_presenter->WaitUntilPending(1);
+    }
 }
 
 bool CCommonDevice::PresentThroughCpu()
@@ -250,7 +258,8 @@ bool CCommonDevice::PresentThroughCpu()
     const uint32_t index = uint32_t(m_backBufferIndex % kBackBufferCount);
     if (!m_cpuReadableBackBuffers)
     {
-        // The readback buffer of this index was drawn two frames ago; the presenter is done with it.
+        // The readback buffer of this index was drawn two frames ago; the presenter is done with it
+        // (WaitForGpu saw to that).
         ID3D12Resource* backBuffer = m_backBuffers[index];
         ID3D12GraphicsCommandList* list = m_presentList[index];
         m_presentAllocator[index]->Reset();
@@ -268,14 +277,13 @@ bool CCommonDevice::PresentThroughCpu()
         ID3D12CommandList* lists[] = {list};
         m_commandQueue->ExecuteCommandLists(1, lists);
     }
-    // The presenter draws the frame once the GPU is past this point; the frame loop's own GPU wait follows.
+    // The presenter draws the frame once the GPU is past this point, while the next frame is made; the
+    // next frame renders into the other buffer, as a swap chain would hand it out, once WaitForGpu has
+    // seen the presenter done with it.
     m_commandQueue->Signal(m_presentFence, ++m_presentFenceValue);
-    const bool previousDrawn = m_presenter->Hand(index, m_presentFenceValue);
-
-    // The next frame renders into the other buffer, as a swap chain would hand it out; the presenter has
-    // finished with it (Hand waited for that).
+    const bool drawn = m_presenter->Hand(index, m_presentFenceValue);
     m_backBufferIndex = (index + 1) % kBackBufferCount;
-    return previousDrawn;
+    return drawn;
 }
 
 bool CCommonDevice::ReadPresentedPixels(uint32_t index, uint8_t* pixels, uint32_t rowPitch)

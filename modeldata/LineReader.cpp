@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,8 +33,11 @@ bool IsSeparator(wchar_t c, Separators separators)
     }
 }
 // One character of the locale's multibyte text (a lead byte takes the next byte with it); returns the
-// bytes used. A byte that is no character of the locale gives one replacement character and reading
-// goes on, where the runtime's line reader would end the file there.
+// bytes used. A byte that is no character of the locale, or a lead byte whose next byte cannot follow it,
+// gives one replacement character for that one byte and reading goes on with the next byte, where the
+// runtime's line reader would end the file there. The locale's code page decides, with invalid sequences
+// refused: the runtime's own conversion here turns any pair into a default character, a line feed after
+// a lead byte included, which would join two lines.
 size_t DecodeCharacter(const char* text, size_t available, wchar_t& out)
 {
     unsigned char c = static_cast<unsigned char>(text[0]);
@@ -42,17 +46,9 @@ size_t DecodeCharacter(const char* text, size_t available, wchar_t& out)
         out = c;
         return 1;
     }
-    const bool lead = isleadbyte(c) != 0;
-    if (lead && available > 1 && text[1] == '\n')
-    {
-        // The line end ends the line whatever precedes it; some runtimes would pair any byte with a lead
-        // byte, the line feed too.
-        out = kReplacement;
-        return 1;
-    }
-    int length = (lead && available > 1) ? 2 : 1;
+    const int length = (isleadbyte(c) && available > 1) ? 2 : 1;
     wchar_t wide = 0;
-    if (mbtowc(&wide, text, static_cast<size_t>(length)) == length)
+    if (MultiByteToWideChar(___lc_codepage_func(), MB_ERR_INVALID_CHARS, text, length, &wide, 1) == 1)
     {
         out = wide;
         return static_cast<size_t>(length);

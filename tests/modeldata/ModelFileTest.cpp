@@ -674,35 +674,49 @@ TEST_F(ModelFileTest, BoneListNames)
 
 TEST_F(ModelFileTest, EmptyFileAndBinaryJunk)
 {
-    const std::string cases[] = {
-        std::string(),
-        std::string("\0\0\0MATERIAL_BEGIN\n", 18),
-        std::string("\xff\xfe\x81\n\x81", 5),
-        std::string("MATERIAL_BEGIN\nMATERIAL_NAME \x81\nMATERIAL_END\n"),
-        std::string("GEOMETRY_BEGIN\nFLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_FLOAT_COUNT 3\nFLOAT_ARRAY_COUNT "
-                    "3\nFLOAT_ARRAY\n"),
-        std::string("MATERIAL_BEGIN\n\x1aMATERIAL_END\n"), // text mode ends the file at Ctrl-Z
-    };
-    for (const std::string& text : cases)
+    // Each file still reads; only the one material block that ends is kept.
+    struct Case
     {
+        std::string text;
+        int materials;
+    };
+    const Case cases[] = {
+        {std::string(), 0},
+        {std::string("\0\0\0MATERIAL_BEGIN\n", 18), 0},
+        {std::string("\xff\xfe\x81\n\x81", 5), 0},
+        {std::string("MATERIAL_BEGIN\nMATERIAL_NAME \x81\nMATERIAL_END\n"), 1},
+        {std::string("GEOMETRY_BEGIN\nFLOAT_ARRAY_BEGIN\nFLOAT_ARRAY_FLOAT_COUNT 3\nFLOAT_ARRAY_COUNT "
+                     "3\nFLOAT_ARRAY\n"),
+         0},
+        {std::string("MATERIAL_BEGIN\n\x1aMATERIAL_END\n"), 0}, // text mode ends the file at Ctrl-Z
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.text));
         TearDown();
         SetUp();
-        EXPECT_TRUE(LoadMdlText(text));
+        EXPECT_TRUE(LoadMdlText(c.text));
         EXPECT_EQ(model->geometries->count, 0);
+        EXPECT_EQ(model->textures->count, 0);
+        EXPECT_EQ(model->allBones->count, 0);
+        ASSERT_EQ(model->materials->count, c.materials);
+        if (c.materials == 1)
+        {
+            // A lead byte at the end of its line is no character: one replacement character.
+            EXPECT_EQ(std::wstring(Material(0)->name), L"\xFFFD");
+        }
     }
-    EXPECT_EQ(model->materials->count, 0);
 }
 
 TEST_F(ModelFileTest, ByteThatIsNoCharacterDoesNotEndTheFile)
 {
-    // A lead byte with a byte that cannot follow it.
+    // A lead byte with a byte that cannot follow it: the lead byte alone becomes one replacement
+    // character, and the byte after it is read as the character it is.
     ASSERT_TRUE(LoadMdlText("MATERIAL_BEGIN\nMATERIAL_NAME a\x81\x7f"
                             "b\nMATERIAL_END\n"));
     ASSERT_EQ(model->materials->count, 1);
-    const std::wstring name = Material(0)->name;
-    ASSERT_GE(name.size(), 3u);
-    EXPECT_EQ(name.front(), L'a');
-    EXPECT_EQ(name.back(), L'b');
+    EXPECT_EQ(std::wstring(Material(0)->name), std::wstring(L"a\xFFFD\x7F"
+                                                            L"b"));
 }
 
 TEST_F(ModelFileTest, LeadByteBeforeTheLineEndLeavesTheNextLineAlone)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <thread>
 #include <vector>
@@ -147,10 +148,31 @@ TEST(CLinkedListTest, RemovingEveryNodeFromEitherEnd)
 
 TEST(CLinkedListTest, DestroyLeavesDataIntact)
 {
-    std::vector<int> values{10, 20, 30};
-    CLinkedList* list = MakeList(values, 1);
+    // Blocks of their own on the heap, each filled with a pattern. Were Destroy to free what the list
+    // holds, the heap would write its bookkeeping over the start of the freed blocks (and the frees
+    // below would free them twice).
+    constexpr int kBlocks = 8, kWords = 16;
+    std::vector<uint32_t*> blocks;
+    CLinkedList* list = new CLinkedList();
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        uint32_t* block = new uint32_t[kWords];
+        for (int w = 0; w < kWords; ++w)
+        {
+            block[w] = 0xA5000000u + uint32_t(b * kWords + w);
+        }
+        blocks.push_back(block);
+        list->Add(block);
+    }
     list->Destroy();
-    EXPECT_EQ(values[0] + values[1] + values[2], 60);
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        for (int w = 0; w < kWords; ++w)
+        {
+            EXPECT_EQ(blocks[b][w], 0xA5000000u + uint32_t(b * kWords + w)) << "block " << b << " word " << w;
+        }
+        delete[] blocks[b];
+    }
 }
 
 TEST(CLinkedListTest, IndexLoopsStepOncePerIndex)

@@ -71,9 +71,11 @@ public:
     UINT m_repaintTimer = 0;
     bool m_shuttingDown = false;
 
-private:
-    // The character with its two animations and the far terrain, into their lists.
+    // The character with its two animations and the far terrain, into the scene's lists (a step of
+    // Initialize, on the scene made by it).
     void LoadStartupModels();
+
+private:
     WindowMetrics Metrics() const;
     void PlaceButtons(int layoutWidth);
     void OnLButtonDown(LPARAM lParam);

@@ -1,6 +1,7 @@
 #include "CollisionFixtures.h"
 
 #include "../modeldata/TestFiles.h"
+#include "modeldata/Array.h"
 #include "render/CMesh.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,19 @@ CModel* MakeReadyModel(const wchar_t* name, const std::string& colliderText, flo
     model->m_ready = 1;
     model->m_loaded = 1;
     return model;
+}
+
+CModel* MakeReadyCharacter(float x, float y, float z)
+{
+    CModel* character = MakeReadyModel(L"SKELTON", CapsuleColliderText(0.5f, 0.5f, 1.5f), x, y, z);
+    character->m_mesh->m_skinned = 1;
+    for (const wchar_t* name : {L"WALK", L"STAND"})
+    {
+        CAnimation* animation = new CAnimation();
+        CopyText(animation->name, name);
+        character->m_mesh->m_animations->Add(&animation);
+    }
+    return character;
 }
 
 std::string MeshColliderText(const std::vector<float>& triangles, const std::vector<float>& normals)

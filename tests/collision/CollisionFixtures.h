@@ -17,6 +17,10 @@ CColliderSet* LoadColliderText(const std::string& text);
 CModel* MakeReadyModel(const wchar_t* name, const std::string& colliderText, float x = 0, float y = 0,
                        float z = 0);
 
+// The character SKELTON as MakeReadyModel makes a model, with a capsule of radius 0.5 from 0.5 to 1.5 over
+// its feet that follows every move of its mesh, and the animations WALK and STAND on the mesh.
+CModel* MakeReadyCharacter(float x = 0, float y = 0, float z = 0);
+
 // Collider text of a MESH geometry made of the given triangles (nine floats each) with one normal per
 // triangle (three floats each).
 std::string MeshColliderText(const std::vector<float>& triangles, const std::vector<float>& normals);

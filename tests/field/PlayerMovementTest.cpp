@@ -33,14 +33,7 @@ protected:
     {
         JapaneseLocaleTest::SetUp();
         m_scene.m_modelLists = m_lists;
-        m_character = MakeReadyModel(L"SKELTON", CapsuleColliderText(0.5f, 0.5f, 1.5f));
-        m_character->m_mesh->m_skinned = 1; // the character's collider follows every move
-        for (const wchar_t* name : {L"WALK", L"STAND"})
-        {
-            CAnimation* animation = new CAnimation();
-            wcscpy(animation->name, name);
-            m_character->m_mesh->m_animations->Add(&animation);
-        }
+        m_character = MakeReadyCharacter();
         m_lists->m_characters->Add(m_character);
         m_lists->m_gridFiles->Add(&m_walls);
     }

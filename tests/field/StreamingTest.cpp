@@ -13,10 +13,12 @@
 #include "field/CMainField.h"
 #include "field/CModel.h"
 #include "field/CModelManager.h"
+#include "field/StreamingMath.h"
 #include "modeldata/LinkedList.h"
 #include "render/CCommonDevice.h"
 #include "render/CDescriptorPool.h"
 #include "render/CLoaderSlots.h"
+#include "render/CMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -428,4 +430,63 @@ TEST_F(StreamingTest, AStoppingTurnStartsNoLoader)
     ASSERT_EQ(m_lists->m_gridFiles->GetCount(), 2);
     EXPECT_FALSE(GridFile(L"./gridfile/lod0/p40p0.gmf")->IsComplete());
     EXPECT_FALSE(GridFile(L"./gridfile/lod0/p90p0.gmf")->IsComplete());
+}
+
+TEST_F(StreamingTest, KeepWindowsHoldMoreThanTheLoadWindowsAndTheRestGoes)
+{
+    // Player at (0, 0): tiles load in columns 12 to 16 and rows 11 to 15 and are kept in columns 10 to 18
+    // and rows 9 to 17; grid files load for x cells -9 to 11 and y cells -11 to 9 and are kept for x cells
+    // -14 to 16 and y cells -16 to 14. Both windows lie off centre, so each edge is tried on both sides.
+    m_scene.m_playerPosition = {0, 0, 0, 1};
+    struct Place
+    {
+        int32_t a, b; // tile: row and column; grid file: x cell and y cell
+        bool kept;
+    };
+    const Place tiles[] = {
+        {14, 13, true},  {13, 14, true}, {9, 10, true},   {17, 18, true}, {9, 14, true},   {17, 14, true},
+        {14, 10, true},  {14, 18, true}, {10, 17, true},  {8, 14, false}, {18, 14, false}, {14, 9, false},
+        {14, 19, false}, {8, 9, false},  {18, 19, false}, {1, 1, false},  {26, 26, false},
+    };
+    const Place grids[] = {
+        {0, 0, true},   {-14, -16, true},  {16, 14, true},  {-14, 14, true}, {16, -16, true}, {12, 0, true},
+        {-10, 0, true}, {0, 10, true},     {0, -12, true},  {-15, 0, false}, {17, 0, false},  {0, -17, false},
+        {0, 15, false}, {-15, -17, false}, {17, 15, false}, {-1, 0, true},   {40, 40, false},
+    };
+    for (const Place& p : tiles)
+    {
+        CModel* tile = new CModel();
+        TileName(p.a, p.b, tile->m_name);
+        tile->m_mesh = new CMesh(nullptr, nullptr, -1);
+        tile->m_mesh->m_uploadState = kUploadReady;
+        tile->m_ready = 1;
+        m_lists->m_fieldTiles->Add(tile);
+    }
+    for (const Place& p : grids)
+    {
+        CGridFile* file = new CGridFile(&m_device);
+        GridFilePath(p.a, p.b, file->m_path);
+        file->m_complete = 1;
+        m_lists->m_gridFiles->Add(file);
+    }
+    ASSERT_TRUE(m_scene.UnloadFieldTiles());
+    ASSERT_TRUE(m_scene.UnloadGridFiles());
+
+    std::set<std::wstring> tilesLeft = TileNames(), gridsLeft;
+    for (int32_t i = 1; i <= m_lists->m_gridFiles->GetCount(); ++i)
+    {
+        gridsLeft.insert(static_cast<CGridFile*>(m_lists->m_gridFiles->GetAt(i)->data)->m_path);
+    }
+    for (const Place& p : tiles)
+    {
+        wchar_t name[kTextLength];
+        TileName(p.a, p.b, name);
+        EXPECT_EQ(tilesLeft.count(name), p.kept ? 1u : 0u) << "tile row " << p.a << " column " << p.b;
+    }
+    for (const Place& p : grids)
+    {
+        wchar_t path[kTextLength];
+        GridFilePath(p.a, p.b, path);
+        EXPECT_EQ(gridsLeft.count(path), p.kept ? 1u : 0u) << "grid cell " << p.a << ", " << p.b;
+    }
 }

@@ -165,6 +165,86 @@ TEST_F(CollisionQueryTest, WallsAreSteepTrianglesNearestToTheCapsule)
     EXPECT_EQ(mover->m_floor, 0);
 }
 
+// A wall in the plane x = 2 facing the mover (-x), a rectangle from (y0, z0) to (y1, z1) made of two
+// triangles; their shared diagonal passes beside the points the tests sweep through.
+std::string WallPiece(float y0, float y1, float z0, float z1)
+{
+    return MeshColliderText({2, y0, z0, 2, y1, z0, 2, y1, z1, 2, y0, z0, 2, y1, z1, 2, y0, z1},
+                            {-1, 0, 0, -1, 0, 0});
+}
+
+TEST_F(CollisionQueryTest, ThreeSweepsFindWallsAlongTheCapsuleAndTheWayOfEachEnd)
+{
+    // The capsule's ends stand 0.5 and 1.5 above its feet at x = 1.8, 0.2 from the wall plane (within its
+    // radius 0.5). A sweep finds a wall where its segment, taken to the plane, falls on the wall: along
+    // the capsule from end to end, and from each end back to where that end was before the move (a move
+    // along the wall, from y = -0.8 to 0). Each piece of wall lies where only one of the three sweeps
+    // falls, and within the capsule's box.
+    const struct
+    {
+        const char* name;
+        float y0, y1, z0, z1;
+        float fromY; // where the mover stood before the move (then at y = 0)
+        bool wall;
+    } cases[] = {
+        {"across the middle of the capsule", -5, 4, 0.9f, 1.1f, 0, true},
+        {"at the lower end", -5, 4, 0.4f, 0.6f, 0, true},
+        {"at the upper end", -5, 4, 1.4f, 1.6f, 0, true},
+        {"above the upper end", -5, 4, 1.8f, 2.0f, 0, false},
+        {"on the lower end's way", -0.5f, -0.25f, 0.4f, 0.6f, -0.8f, true},
+        {"on the upper end's way", -0.5f, -0.25f, 1.4f, 1.6f, -0.8f, true},
+        {"on the way, but the mover stood still", -0.5f, -0.25f, 0.4f, 0.6f, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLinkedList* group = new CLinkedList();
+        Add(group, MakeReadyModel(L"Wall", WallPiece(c.y0, c.y1, c.z0, c.z1)));
+        CModel* mover = Mover(1.8f, c.fromY, 0);
+        mover->m_colliderSet->SavePrevious();
+        mover->m_mesh->m_skinned = 1; // the collider follows the move, as the character's does
+        mover->m_mesh->m_position[1] = 0;
+        mover->m_mesh->Update();
+        mover->m_colliderSet->Update();
+        ASSERT_TRUE(lists.CollideModel(mover, group));
+        EXPECT_EQ(mover->m_wall, c.wall ? 1 : 0);
+        if (c.wall)
+        {
+            EXPECT_NEAR(mover->m_wallDistance, 0.2f, 1e-5f);
+            EXPECT_FLOAT_EQ(mover->m_wallNormal[0], -1.0f);
+        }
+        group->Destroy();
+    }
+}
+
+TEST_F(CollisionQueryTest, MeshScaleFactorSizesTheCapsuleRadius)
+{
+    // The fourth component of the mover's mesh scale multiplies the capsule's radius 0.5 in the wall
+    // sweeps (the first three place its points and stay 1 here; the character's is 0.5).
+    const struct
+    {
+        float scaleW, distance;
+        bool wall;
+    } cases[] = {
+        {1, 0.4f, true}, {0.5f, 0.4f, false}, {0.5f, 0.26f, false}, {0.5f, 0.24f, true}, {0, 0.1f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scaleW << ", wall " << c.distance << " away");
+        CLinkedList* group = new CLinkedList();
+        Add(group, MakeReadyModel(L"Wall", WallPiece(-5, 4, -5, 5)));
+        CModel* mover = Mover(2 - c.distance, 0, 0);
+        mover->m_colliderSet->SavePrevious();
+        mover->m_mesh->m_scale[3] = c.scaleW;
+        ASSERT_TRUE(lists.CollideModel(mover, group));
+        EXPECT_EQ(mover->m_wall, c.wall ? 1 : 0);
+        if (c.wall)
+        {
+            EXPECT_NEAR(mover->m_wallDistance, c.distance, 1e-5f);
+        }
+        group->Destroy();
+    }
+}
+
 TEST_F(CollisionQueryTest, WallCandidatesByMeanNormal)
 {
     const struct

@@ -141,6 +141,43 @@ TEST_F(LitMesh, ShadowFromTheShadowPassDarkensWhatLiesBehindTheOccluder)
     EXPECT_NEAR(PixelAt(open, -2.5f, 0)[0], lit[0], 2);
 }
 
+TEST_F(LitMesh, ShadowIsReadFromTheFirstSliceWhoseBoxHoldsThePoint)
+{
+    // The light looks at the lit square from further and further to the side, so that the square lies in
+    // the box of slice 0 (within 48.5 units of the light's axis), of slice 1 (145.5), of slice 2 (485) or
+    // of none. The occluder, five units nearer the light over the whole square, is drawn by the shadow
+    // pass into the first `slices` slices only: the square is shadowed when the slice it is read from
+    // holds the occluder.
+    const struct
+    {
+        float offset;
+        uint32_t slices;
+        bool shadowed;
+    } cases[] = {{0, 1, true},   {100, 1, false}, {100, 2, true}, {300, 2, false},
+                 {300, 3, true}, {600, 3, false}, {40, 1, true},  {140, 2, true}};
+    ClearShadow();
+    const uint8_t open = PixelAt(DrawMain(0, Square(-3, -2, 3, 2)), 0, 0)[0];
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "light " << c.offset << " to the side, occluder in " << c.slices << " slice(s)");
+        Mat lightView = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, c.offset, 0, 200, 1};
+        m_scene.lightView = Transposed(lightView);
+        RecordShadow(7, Square(-40, -40, 40, 40, -5.0f), c.slices, {});
+        Pixels p = DrawMain(0, Square(-3, -2, 3, 2));
+        ASSERT_EQ(p.width, kSize);
+        const uint8_t centre = PixelAt(p, 0, 0)[0];
+        if (c.shadowed)
+        {
+            EXPECT_GT(open, centre * 1.8f);
+        }
+        else
+        {
+            EXPECT_NEAR(centre, open, 2);
+        }
+    }
+}
+
 using SkinnedMesh = PipelineScene;
 
 TEST_F(SkinnedMesh, BoneMatricesMoveTheVerticesAfterTheGroupMatrixAndBeforeTheWorldMatrix)
@@ -310,6 +347,46 @@ TEST_F(Foliage, InstancesFarOutsideTheViewAreNotTessellated)
             Pixels p = DrawMain(pipeline, n.patch, {Instance(n.place, Identity())}, 1);
             ASSERT_EQ(p.width, kSize);
             EXPECT_TRUE(Covered(p, 0, 1));
+        }
+    }
+}
+
+TEST_F(Foliage, PatchesAreSubdividedByTheirDistanceFromTheEye)
+{
+    // A small patch straight ahead of the eye (at y = -10), placed by its instance record at a distance:
+    // each edge is cut by 80 / distance, at least 1 and at most 9 times, so nearer patches make more
+    // tessellated points, up to where the factor stops at 9, and far ones make the fewest.
+    const std::vector<MeshVertex> patch = {Vertex(-0.1f, 0, -0.1f, 0, -1, 0, 0, 1),
+                                           Vertex(0.1f, 0, -0.1f, 0, -1, 0, 1, 1),
+                                           Vertex(0, 0, 0.1f, 0, -1, 0, 0.5f, 0)};
+    for (int pipeline : {10, 14})
+    {
+        SCOPED_TRACE(testing::Message() << "pipeline " << pipeline);
+        // Distances from the eye with the factor their edges get.
+        const struct
+        {
+            float distance;
+            int factor;
+        } steps[] = {{200, 1}, {100, 1}, {80.0f / 3, 3}, {16, 5}, {80.0f / 7, 7}, {80.0f / 9, 9}, {5, 9}};
+        uint64_t last = 0;
+        int lastFactor = 0;
+        for (const auto& step : steps)
+        {
+            const uint64_t points =
+                DrawMainStatistics(pipeline, patch,
+                                   {Instance(Translation(0, step.distance - 10, 0), Identity())})
+                    .DSInvocations;
+            EXPECT_GT(points, 0u) << step.distance;
+            if (step.factor == lastFactor)
+            {
+                EXPECT_EQ(points, last) << "same factor at " << step.distance;
+            }
+            else if (lastFactor != 0)
+            {
+                EXPECT_GT(points, last) << "more cuts at " << step.distance;
+            }
+            last = points;
+            lastFactor = step.factor;
         }
     }
 }

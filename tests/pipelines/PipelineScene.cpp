@@ -379,8 +379,8 @@ void PipelineScene::RecordDraw(int pipeline, const VertexData& vertices,
 
 void PipelineScene::BeginMainPass(int pipeline)
 {
-    // The targets the pipeline declares: the colour target, and the R32_FLOAT one of the pipelines that
-    // declare a second target with a format (12, 16). Wine's Direct3D 12 ignores every draw whose pipeline
+    // The targets the pipeline declares: the colour target, and the R32_FLOAT one of the pipeline that
+    // declares a second target with a format (16). Wine's Direct3D 12 ignores every draw whose pipeline
     // declares a target that is not bound ("Invalid RTV for attachment 1", "Failed to begin render pass").
     const PipelineRow& row = kPipelineTable[pipeline >= 0 && pipeline < kPipelineCount ? pipeline : 0];
     const UINT targets = row.renderTargets == 2 && row.secondTarget != DXGI_FORMAT_UNKNOWN ? 2 : 1;

@@ -135,7 +135,7 @@ private:
     ComPtr<ID3D12DescriptorHeap> m_rtvHeap;
     ComPtr<ID3D12DescriptorHeap> m_dsvHeap;
     ComPtr<ID3D12Resource> m_colour;
-    ComPtr<ID3D12Resource> m_second; // R32_FLOAT, the second target of pipelines 12 and 16
+    ComPtr<ID3D12Resource> m_second; // R32_FLOAT, the second target of pipeline 16
     ComPtr<ID3D12Resource> m_depth;
     ComPtr<ID3D12Resource> m_shadow;
     ComPtr<ID3D12Resource> m_constants; // scene, material and mesh blocks at 256-byte aligned offsets

@@ -88,8 +88,9 @@ size_t BitsPerPixel(DXGI_FORMAT format);
 size_t FullMipCount(size_t width, size_t height);
 
 // Decodes the image file (the first frame, or every frame as array items with WIC_FLAGS_ALL_FRAMES) into
-// a 32-bit RGBA, 128-bit float or 8-bit format close to the file's own; with WIC_FLAGS_FORCE_RGB every
-// image becomes R8G8B8A8_UNORM. Needs COM on the calling thread.
+// the format closest to the file's own of R8G8B8A8_UNORM, B8G8R8A8_UNORM, B8G8R8X8_UNORM and R8_UNORM (8-bit
+// grey); everything else becomes R8G8B8A8_UNORM. WIC_FLAGS_FORCE_RGB gives R8G8B8A8_UNORM in place of the
+// blue-first formats, while 8-bit grey stays R8_UNORM with it too. Needs COM on the calling thread.
 HRESULT LoadFromWICFile(const wchar_t* file, WIC_FLAGS flags, TexMetadata* metadata, ScratchImage& image);
 
 // Builds levels 0 .. levels - 1 (0 = down to 1 x 1) of each item of the source images by repeated 2x2 box

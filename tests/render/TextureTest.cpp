@@ -162,6 +162,23 @@ TEST_F(WicTest, ForceRgbGivesRgbaWithAlphaKept)
     EXPECT_EQ(Pixel(top, 1, 1)[3], 0) << "transparent";
 }
 
+TEST_F(WicTest, EightBitGreyStaysOneChannelEvenWithForceRgb)
+{
+    // The flag turns the blue-first formats into RGBA; a grey image keeps its one channel.
+    for (WIC_FLAGS flags : {WIC_FLAGS_NONE, WIC_FLAGS_FORCE_RGB})
+    {
+        SCOPED_TRACE(int(flags));
+        TexMetadata metadata;
+        ScratchImage image;
+        ASSERT_EQ(LoadFromWICFile(L"fixtures/grey_2x1.png", flags, &metadata, image), S_OK);
+        EXPECT_EQ(metadata.format, DXGI_FORMAT_R8_UNORM);
+        const Image* top = image.GetImage(0, 0, 0);
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->pixels[0], 40);
+        EXPECT_EQ(top->pixels[1], 200);
+    }
+}
+
 TEST_F(WicTest, TwentyFourBitImageBecomesOpaqueRgba)
 {
     TexMetadata metadata;

@@ -14,13 +14,14 @@ CGameFolder::~CGameFolder()
     SetCurrentDirectoryW(m_previous);
 }
 
-HWND CreateParentWindow(const wchar_t* className, int x, int y, int width, int height)
+HWND CreateParentWindow(const wchar_t* className, int x, int y, int width, int height, HWND holder)
 {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = className;
     RegisterClassExW(&wc);
-    return CreateWindowExW(0, className, className, WS_POPUP | WS_CLIPCHILDREN, x, y, width, height, nullptr,
-                           nullptr, nullptr, nullptr);
+    const DWORD style = (holder ? WS_CHILD : WS_POPUP) | WS_CLIPCHILDREN;
+    return CreateWindowExW(0, className, className, style, x, y, width, height, holder, nullptr, nullptr,
+                           nullptr);
 }

@@ -21,5 +21,7 @@ private:
     bool m_entered = false;
 };
 
-// A popup window of a class of its own (className) that clips its children.
-HWND CreateParentWindow(const wchar_t* className, int x, int y, int width, int height);
+// A window of a class of its own (className) that clips its children, not shown: a popup, or with a
+// holder given a child of it (so that whatever shows it stays off the test display, where other tests
+// read their windows' pixels from the screen at the same time).
+HWND CreateParentWindow(const wchar_t* className, int x, int y, int width, int height, HWND holder = nullptr);

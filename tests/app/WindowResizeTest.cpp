@@ -17,9 +17,11 @@ TEST(WindowResize, CameraAspectFollowsTheDisplayWindowAfterEachSizeChange)
     ASSERT_TRUE(folder.Entered());
     CMainWindow application;
     g_mainWindow = &application; // the buttons size their bitmaps by the screen
+    // The size handler shows the windows it lays out: they stay inside a holder that is never shown.
+    HWND holder = CreateParentWindow(L"WINDOW_RESIZE_HOLDER", 0, 0, 16, 16);
     application.m_mainWindow =
         CreateParentWindow(L"WINDOW_RESIZE_TEST", application.m_windowX, application.m_windowY,
-                           application.m_windowWidth, application.m_windowHeight);
+                           application.m_windowWidth, application.m_windowHeight, holder);
     ASSERT_NE(application.m_mainWindow, nullptr);
     const int t = application.m_titleBarHeight;
     CMainField* scene = new CMainField();

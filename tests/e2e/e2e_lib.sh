@@ -104,7 +104,17 @@ start_game() { # run name [program]: starts the program (velosari.exe unless giv
     kill -0 "$GAME_PID" 2>/dev/null || break
     sleep 0.3
   done
-  [ -n "$WID" ] || { fail "the main window did not appear"; cat "$LOG"; return 1; }
+  if [ -z "$WID" ]; then
+    if kill -0 "$GAME_PID" 2>/dev/null; then
+      fail "the main window did not appear"
+    else
+      wait "$GAME_PID"
+      fail "the game ended with exit code $? before its main window appeared"
+      GAME_PID=""
+    fi
+    cat "$LOG"
+    return 1
+  fi
   # Ready once the title bar is painted and the frame thread has presented for a while.
   for ((i = 0; i < 300; i++)); do
     shoot ready

@@ -606,19 +606,45 @@ bool FindShadow(const std::vector<Picture>& oneWay, const std::vector<Picture>& 
 
 int HorizontalShift(const Picture& before, const Picture& after, double* residual, double* residualAtZero)
 {
-    const int w = before.width, band = before.height / 3;
-    if (w != after.width || before.height != after.height || band < 1 || w < 8)
+    const int w = before.width, h = before.height, band = before.height / 4;
+    if (w != after.width || h != after.height || band < 1 || w < 8)
     {
         *residual = *residualAtZero = 0.0;
         return 0;
+    }
+    // The band of a quarter of the height, within the upper three fifths of the picture (far things,
+    // which a turn shifts alike), where `before` has the most detail across it: not a plain sky, whose
+    // every shift matches.
+    std::vector<double> detail(h, 0.0);
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 1; x < w; ++x)
+        {
+            detail[y] += std::fabs(Luminance(before.At(x, y)) - Luminance(before.At(x - 1, y)));
+        }
+    }
+    int top = 0;
+    double most = -1.0;
+    for (int y0 = 0; y0 + band <= h * 3 / 5; ++y0)
+    {
+        double sum = 0.0;
+        for (int y = y0; y < y0 + band; ++y)
+        {
+            sum += detail[y];
+        }
+        if (sum > most)
+        {
+            most = sum;
+            top = y0;
+        }
     }
     std::vector<double> a(size_t(w) * band), b(size_t(w) * band);
     for (int y = 0; y < band; ++y)
     {
         for (int x = 0; x < w; ++x)
         {
-            a[size_t(y) * w + x] = Luminance(before.At(x, y));
-            b[size_t(y) * w + x] = Luminance(after.At(x, y));
+            a[size_t(y) * w + x] = Luminance(before.At(x, top + y));
+            b[size_t(y) * w + x] = Luminance(after.At(x, top + y));
         }
     }
     // Content at x before is found at x + shift after; shifts keep at least half the width overlapping.

@@ -564,24 +564,31 @@ bool FindShadow(const std::vector<Picture>& oneWay, const std::vector<Picture>& 
         dark[i] = dark[i] && !otherDark[i];
     }
 
-    // Nothing else keeps that darkness beside the figure stop after stop. The shadow begins at the
-    // figure's feet: the largest dark region that touches the figure's box or comes within an eighth of
-    // its height, reaches down at least to the box's middle (dark things behind the figure's head are no
-    // shadow on the ground), and is neither a speck nor wider or higher than half the picture. A line
-    // painted on the ground can cut a thin shadow in two: pieces a few pixels apart are one.
+    // Nothing else keeps that darkness beside the figure stop after stop. The shadow lies on the ground
+    // from the figure's feet (the middle of the box's bottom) on; where it falls behind the figure, it
+    // shows beside the body. Of the dark regions that touch the figure's box or come within an eighth of
+    // its height, reach down at least to the box's middle (dark things behind the figure's head are no
+    // shadow on the ground) and are neither specks nor wider or higher than half the picture, the one
+    // that comes nearest to the feet (far dark things that keep their place stand off). A line painted on
+    // the ground can cut a thin shadow in two: pieces a few pixels apart are one.
     const int reach = std::max(4, figure.Height() / 8);
     const int least = std::max(32, figure.Width() * figure.Height() / 200);
+    const int feetX = (figure.x0 + figure.x1) / 2, feetY = figure.y1;
     const std::vector<uint8_t> joined = Dilate(dark, w, h, 3);
     bool found = false;
     Region best;
+    long bestDistance = 0;
     for (const std::vector<int>& joinedCells : Regions(joined, w, h))
     {
         std::vector<int> cells;
+        long distance = -1;
         for (int cell : joinedCells)
         {
             if (dark[cell])
             {
                 cells.push_back(cell);
+                const long dx = cell % w - feetX, dy = cell / w - feetY;
+                distance = distance < 0 ? dx * dx + dy * dy : std::min(distance, dx * dx + dy * dy);
             }
         }
         if (int(cells.size()) < least)
@@ -591,9 +598,10 @@ bool FindShadow(const std::vector<Picture>& oneWay, const std::vector<Picture>& 
         Region r = Describe(cells, w);
         const bool low = r.box.y1 >= (figure.y0 + figure.y1) / 2;
         if (Gap(r.box, figure) <= reach && low && r.box.Width() <= w / 2 && r.box.Height() <= h / 2 &&
-            (!found || r.pixels > best.pixels))
+            (!found || distance < bestDistance || (distance == bestDistance && r.pixels > best.pixels)))
         {
             best = r;
+            bestDistance = distance;
             found = true;
         }
     }

@@ -69,8 +69,8 @@ bool FindFigure(const std::vector<std::vector<Picture>>& groups, Region* out);
 // The figure's shadow when it faces one way: pixels beside the figure's feet that are clearly darker
 // than the ground around them in every picture of that way, but not in every picture of the other way
 // (the character turned around, so the light falls from the other side and the shadow lies elsewhere),
-// next to the figure's box. The figure's own dark parts lie in its box, and a dark patch of ground keeps
-// no place beside the figure. False when there is none.
+// next to the figure's box and nearest to its feet. The figure's own dark parts lie in its box, and a
+// dark patch of ground keeps no place beside the figure. False when there is none.
 bool FindShadow(const std::vector<Picture>& oneWay, const std::vector<Picture>& otherWay, const Box& figure,
                 Region* out);
 // How far the content of the upper part of the picture moved sideways from `before` to `after`, in

@@ -58,6 +58,28 @@ hold() { # key from [twice|turned]
   done
   xdotool keyup "$key"
 }
+# Taps a key, as briefly as the game still notices: presses of 20 ms, then twice as long each time,
+# until the view has moved from the picture `from` (or the limit passes). A key held over several frames
+# keeps acting on every one of them (the down arrow keeps turning the character); a tap that a frame
+# barely catches acts once.
+tap() { # key from
+  local key=$1 from=$2 start=$SECONDS press=20 i
+  while :; do
+    xdotool keydown "$key"
+    sleep "$(awk -v ms="$press" 'BEGIN { printf "%.3f", ms / 1000 }')"
+    xdotool keyup "$key"
+    for ((i = 0; i < 6; i++)); do
+      snap held
+      moved "$from" held && return
+      sleep 0.3
+    done
+    if ((SECONDS - start > LIMIT)); then
+      fail "tapping $key for ${LIMIT}s did not move the view from $from ($(compare "$from" held))"
+      return
+    fi
+    ((press < 5000)) && press=$((press * 2))
+  done
+}
 # Waits until the picture holds still and keeps it as `name`: the camera has come to rest after the
 # character stops, and the figure has had the frames it needs to take its standing pose. The ground
 # beside the figure has not moved for four pictures and four seconds (grass swaying in the wind changes
@@ -189,7 +211,7 @@ if start_game 1 "$program"; then
   walk away stop1 twice
   walk stop1 stop2 twice
   walk stop2 stop3 twice
-  hold Down stop3
+  tap Down stop3
   rest turned
   check "the down arrow turned the view ($(compare stop3 turned))" moved stop3 turned 150 100
   walk turned stop4

@@ -71,15 +71,7 @@ protected:
         // The scene reads its shaders and terrain images relative to the game folder.
         std::wstring game = L"Z:" + std::wstring(VELOSARI_GAME_DIR_W);
         SetCurrentDirectoryW(game.c_str());
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = L"FIELD_SCENE_TEST";
-        RegisterClassExW(&wc);
-        s_parent = CreateWindowExW(0, L"FIELD_SCENE_TEST", L"field scene test", WS_POPUP | WS_CLIPCHILDREN,
-                                   kSceneTestWindowX, kSceneTestWindowY, 800, 600, nullptr, nullptr, nullptr,
-                                   nullptr);
-        ShowWindow(s_parent, SW_SHOW);
+        s_parent = CreateSceneTestParent(L"FIELD_SCENE_TEST", L"field scene test");
         s_scene = new CRecordingField();
         s_scene->Create(s_parent, 4, 36, 792, 560);
         s_deferredAfterCreate = s_scene->m_device ? s_scene->m_device->m_deferredReleases.count : -1;

@@ -73,15 +73,7 @@ TEST(SceneFrame, DemoFieldDrawsMoreThanTheClearColour)
     GetCurrentDirectoryW(MAX_PATH, testFolder);
     const std::wstring game = L"Z:" + std::wstring(VELOSARI_GAME_DIR_W);
     ASSERT_TRUE(SetCurrentDirectoryW(game.c_str()));
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"SCENE_FRAME_TEST";
-    RegisterClassExW(&wc);
-    HWND parent =
-        CreateWindowExW(0, L"SCENE_FRAME_TEST", L"scene frame test", WS_POPUP | WS_CLIPCHILDREN,
-                        kSceneTestWindowX, kSceneTestWindowY, 800, 600, nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(parent, SW_SHOW);
+    HWND parent = CreateSceneTestParent(L"SCENE_FRAME_TEST", L"scene frame test");
 
     // The scene lives on to the end of the process, as in the program.
     CCountingField* scene = new CCountingField();

@@ -37,15 +37,7 @@ template <class Scene> Scene* CreateSceneInGameFolder()
     {
         return nullptr;
     }
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"VALIDATION_LAYER_TEST";
-    RegisterClassExW(&wc);
-    HWND parent =
-        CreateWindowExW(0, L"VALIDATION_LAYER_TEST", L"validation layer test", WS_POPUP | WS_CLIPCHILDREN,
-                        kSceneTestWindowX, kSceneTestWindowY, 800, 600, nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(parent, SW_SHOW);
+    HWND parent = CreateSceneTestParent(L"VALIDATION_LAYER_TEST", L"validation layer test");
     Scene* scene = new Scene();
     scene->Create(parent, 0, 0, 800, 600);
     return scene;

@@ -83,10 +83,10 @@ tap() { # key from
 # Waits until the picture holds still and keeps it as `name`: the camera has come to rest after the
 # character stops, and the figure has had the frames it needs to take its standing pose. The ground
 # beside the figure has not moved for four pictures and four seconds (grass swaying in the wind changes
-# a few of its pixels and up to half of its sharp edges, a camera that still moves many pixels and most
-# edges), and since it stopped the game has shown six new frames (the figure's standing loop and the
-# wind change a few pixels from one frame to the next), or, where nothing changes at all, twelve seconds
-# have passed.
+# up to a tenth of its pixels where large blades stand close to the camera, and up to half of its sharp
+# edges; a camera that still moves changes most edges), and since it stopped the game has shown six new
+# frames (the figure's standing loop and the wind change a few pixels from one frame to the next), or,
+# where nothing changes at all, twelve seconds have passed.
 rest() { # name
   local start=$SECONDS since=$SECONDS quiet=0 frames=0 changed stable
   snap "$1"
@@ -96,7 +96,7 @@ rest() { # name
     cmp -s "$work/restless.ppm" "$work/last.ppm" || frames=$((frames + 1))
     cp "$work/restless.ppm" "$work/last.ppm"
     read -r changed stable _ <<<"$(compare "$1" restless)"
-    if [ "${changed:-1000}" -le 20 ] && [ "${stable:-0}" -ge 300 ]; then
+    if [ "${changed:-1000}" -le 100 ] && [ "${stable:-0}" -ge 300 ]; then
       quiet=$((quiet + 1))
     else
       mv "$work/restless.ppm" "$work/$1.ppm"

@@ -476,13 +476,28 @@ bool FindFigure(const std::vector<std::vector<Picture>>& groups, Region* out)
             kept[size_t(y) * w + x] = keeps ? 1 : 0;
         }
     }
+    // Parts that keep their colours may be parted by a seam that does not (the line between head and
+    // shirt, or shirt and legs, moves by a pixel while the figure breathes): a region one seam away from
+    // the box hangs together with it too, and each region taken in can bring the next within reach.
+    std::vector<Region> keptRegions;
     for (const std::vector<int>& cells : Regions(kept, w, h))
     {
-        const Region r = Describe(cells, w);
-        if (Gap(r.box, best.box) == 0 && r.pixels >= best.box.Width())
+        keptRegions.push_back(Describe(cells, w));
+    }
+    std::vector<bool> taken(keptRegions.size(), false);
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (size_t i = 0; i < keptRegions.size(); ++i)
         {
-            best.box = {std::min(best.box.x0, r.box.x0), std::min(best.box.y0, r.box.y0),
-                        std::max(best.box.x1, r.box.x1), std::max(best.box.y1, r.box.y1)};
+            const Region& r = keptRegions[i];
+            if (!taken[i] && Gap(r.box, best.box) <= 2 && r.pixels >= best.box.Width())
+            {
+                best.box = {std::min(best.box.x0, r.box.x0), std::min(best.box.y0, r.box.y0),
+                            std::max(best.box.x1, r.box.x1), std::max(best.box.y1, r.box.y1)};
+                taken[i] = true;
+                grew = true;
+            }
         }
     }
     *out = best;

@@ -223,6 +223,28 @@ TEST(ShotProbe, FigureTakesInLegsThatShowNoEdgeOneWay)
     ExpectBox(figure.box, kFigure, 1);
 }
 
+TEST(ShotProbe, FigureTakesInPartsPartedBySeamsThatKeepNoColour)
+{
+    // Only the torso shows sharp edges; the legs and the boots below it are grey on ground of nearly their
+    // grey, each parted from the part above by a seam row whose colour changes from stop to stop.
+    std::vector<Picture> stops;
+    for (unsigned s = 0; s < 3; ++s)
+    {
+        stops.push_back(Ground(60 + s));
+        Picture& p = stops.back();
+        const uint8_t ground = uint8_t(65 + 15 * s), seam = uint8_t(40 + 60 * s);
+        Fill(p, {kLegs.x0 - 6, kLegs.y0, kLegs.x1 + 6, kBoots.y1 + 6}, ground, ground, ground);
+        Fill(p, kTorso, 20, 30, 200);
+        Fill(p, {kLegs.x0, kLegs.y0, kLegs.x1, kLegs.y0}, seam, seam, seam);
+        Fill(p, {kLegs.x0, kLegs.y0 + 1, kLegs.x1, kLegs.y1}, 80, 80, 80);
+        Fill(p, {kBoots.x0, kBoots.y0, kBoots.x1, kBoots.y0}, seam, seam, seam);
+        Fill(p, {kBoots.x0, kBoots.y0 + 1, kBoots.x1, kBoots.y1}, 80, 80, 80);
+    }
+    Region figure;
+    ASSERT_TRUE(FindFigure({stops}, &figure));
+    ExpectBox(figure.box, {kTorso.x0, kTorso.y0, kTorso.x1, kBoots.y1}, 1);
+}
+
 TEST(ShotProbe, ShadowIsTheDarknessBesideTheFigureOneWayAndNotTheOther)
 {
     // Facing one way the shadow lies to the right of the figure's feet, facing the other way to the left.
